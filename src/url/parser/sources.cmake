@@ -1,1 +1,1 @@
-set(CORVANE_URL_PARSER_SOURCES)
+set(CORVANE_URL_PARSER_SOURCES parser/url_placeholder.cpp)
