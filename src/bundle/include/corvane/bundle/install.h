@@ -1,0 +1,45 @@
+// Installing a verified update package over the application bundle.
+//
+// The package is a gzip-compressed tar archive whose entries all lie under one top-level
+// folder (the name of that folder is not used). The bundle keeps its own name and place:
+// its contents are replaced by the archive's contents, and the bundle path is never left
+// missing, whatever step fails.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "corvane/result.h"
+
+namespace corvane::bundle {
+
+// The step that needs administrator rights: puts the folder `extracted` in place of the
+// folder `bundle` (removing the old bundle), when the installing user may not rename the
+// bundle. It runs on the main thread; the installing thread waits for its outcome. Any
+// error (the user cancelling the authentication included) makes the installation fail
+// with "Failed to move the new app into place".
+using PrivilegedStep = std::function<Status(const std::filesystem::path& extracted,
+                                            const std::filesystem::path& bundle)>;
+
+// The production privileged step: on the main thread (corvane/main_thread.h) it runs
+// /usr/bin/pkexec with `helper` and the two paths as separate arguments, and waits for it.
+// `helper` is the replace-bundle helper shipped inside the installed bundle; see
+// helper_path().
+PrivilegedStep pkexec_step(std::filesystem::path helper);
+
+// Where the replace-bundle helper lies inside a bundle.
+std::filesystem::path helper_path(const std::filesystem::path& bundle);
+
+// File name of the replace-bundle helper (Contents/Resources/<name> in the bundle).
+inline constexpr const char* kHelperName = "corvane-replace-bundle";
+
+// Unpacks `tar_gz` beside `bundle` and swaps it into place. Runs to its end on the calling
+// thread; only `step` is handed to the main thread, so the caller must not be the main
+// thread unless the step can run there synchronously.
+Status install_package(const std::filesystem::path& bundle, std::span<const std::byte> tar_gz,
+                       const PrivilegedStep& step);
+
+}  // namespace corvane::bundle
