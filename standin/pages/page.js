@@ -1,0 +1,195 @@
+// The stand-in service page: shows and reports what the program gives the page.
+(function () {
+  'use strict';
+  var probe = window.__standin;
+
+  // Reports go to the server that served the page, one JSON object each; the server
+  // appends them to its report log with the host they came from.
+  function report(event, data) {
+    var record = Object.assign({ event: event, url: location.href }, data || {});
+    var body = JSON.stringify(record);
+    try {
+      fetch('/__report', { method: 'POST', body: body, keepalive: true }).catch(function () {
+        if (navigator.sendBeacon) navigator.sendBeacon('/__report', body);
+      });
+    } catch (e) {
+      if (navigator.sendBeacon) navigator.sendBeacon('/__report', body);
+    }
+    logLine(event + ' ' + body);
+  }
+  window.standinReport = report;
+
+  function logLine(text) {
+    var li = document.createElement('li');
+    li.textContent = text;
+    var log = document.getElementById('event-log');
+    log.insertBefore(li, log.firstChild);
+  }
+
+  function show(id, value) {
+    var el = document.getElementById(id);
+    if (!el) return;
+    el.textContent = String(value);
+    el.className = value === true ? 'yes' : value === false ? 'no' : '';
+  }
+
+  function lateFlags() {
+    return {
+      desktop: window.__CORVANE_DESKTOP__ === true,
+      authSession: window.__CORVANE_DESKTOP_AUTH_SESSION__ === true,
+      macApp: document.documentElement.classList.contains('mac-app'),
+      dragInit: window.__corvaneDragInit === true
+    };
+  }
+
+  // Where each marked element sits, in CSS pixels of the viewport, so that a test can
+  // press on it as a person would.
+  function rects() {
+    var out = {};
+    document.querySelectorAll('[data-probe]').forEach(function (el) {
+      var r = el.getBoundingClientRect();
+      out[el.id] = [r.left, r.top, r.width, r.height];
+    });
+    return out;
+  }
+
+  function storageValue() {
+    try { return window.localStorage.getItem('standin'); } catch (e) { return null; }
+  }
+
+  function cookieValue() {
+    var m = document.cookie.match(/(?:^|;\s*)standin=([^;]*)/);
+    return m ? decodeURIComponent(m[1]) : null;
+  }
+
+  function navigationType() {
+    var nav = performance.getEntriesByType && performance.getEntriesByType('navigation')[0];
+    return nav ? nav.type : '';
+  }
+
+  function showState() {
+    var early = probe.early, late = lateFlags();
+    Object.keys(early).forEach(function (k) { show('early-' + k, early[k]); });
+    Object.keys(late).forEach(function (k) { show('late-' + k, late[k]); });
+    show('listeners', probe.documentMousedown.length);
+    show('cookie-value', cookieValue());
+    show('storage-value', storageValue());
+  }
+
+  // The program adds the class and installs its drag listener once the load has
+  // finished, which is after the page's own load event. Wait for both (or give up after
+  // a while), then a little longer so that a second listener would be counted too.
+  function reportLoaded() {
+    var started = Date.now();
+    function ready() {
+      return document.documentElement.classList.contains('mac-app') &&
+             probe.documentMousedown.length > 0;
+    }
+    function poll() {
+      if (!ready() && Date.now() - started < 5000) return setTimeout(poll, 25);
+      setTimeout(function () {
+        showState();
+        report('loaded', {
+          early: probe.early,
+          late: lateFlags(),
+          mousedownListeners: probe.documentMousedown.length,
+          cookie: cookieValue(),
+          storage: storageValue(),
+          bridge: typeof window.__CORVANE_BRIDGE__,
+          navigationType: navigationType(),
+          rects: rects(),
+          viewport: { width: window.innerWidth, height: window.innerHeight,
+                      dpr: window.devicePixelRatio },
+          waitedMs: Date.now() - started
+        });
+      }, 300);
+    }
+    poll();
+  }
+
+  function idOf(node) {
+    var el = node && node.nodeType === 1 ? node : node && node.parentElement;
+    var withId = el && el.closest ? el.closest('[id]') : null;
+    return withId ? withId.id : '';
+  }
+
+  // Listeners on window run after the document's in the bubbling phase, so they see
+  // whether the program's drag listener cancelled the press.
+  window.addEventListener('mousedown', function (e) {
+    report('mousedown', { target: idOf(e.target), button: e.button,
+                          defaultPrevented: e.defaultPrevented,
+                          x: e.clientX, y: e.clientY });
+  });
+  window.addEventListener('mouseup', function (e) {
+    var selection = String(window.getSelection ? window.getSelection() : '');
+    report('selection', { target: idOf(e.target), button: e.button, text: selection });
+  });
+
+  window.addEventListener('deep-link', function (e) {
+    report('deep-link', { detail: e.detail });
+  });
+  window.addEventListener('corvane-auth-session', function (e) {
+    report('auth', { detail: e.detail });
+  });
+
+  document.getElementById('drag-link').addEventListener('click', function (e) {
+    e.preventDefault();
+    report('click', { target: 'drag-link' });
+  });
+  document.getElementById('drag-button').addEventListener('click', function () {
+    report('click', { target: 'drag-button' });
+  });
+
+  document.getElementById('set-cookie').addEventListener('click', function () {
+    var value = 'v' + Date.now().toString(36) + Math.random().toString(36).slice(2, 8);
+    document.cookie = 'standin=' + encodeURIComponent(value) +
+                      '; max-age=31536000; path=/; secure; samesite=lax';
+    try { window.localStorage.setItem('standin', value); } catch (e) {}
+    showState();
+    report('cookie-set', { value: value, cookie: cookieValue(), storage: storageValue() });
+  });
+
+  // Commands through the script bridge. Each entry makes one button; add entries here to
+  // exercise further commands. Every answer (or refusal) is shown and reported.
+  var COMMANDS = [
+    { id: 'cmd-battery', label: 'get_device_battery', cmd: 'get_device_battery', args: {} },
+    { id: 'cmd-traffic-30', label: 'set_traffic_light_y 30', cmd: 'set_traffic_light_y',
+      args: { y: 30 } },
+    { id: 'cmd-auth', label: 'start_auth_session', cmd: 'start_auth_session',
+      args: { url: 'https://project.supabase.test/auth/v1/authorize?provider=apple' } }
+  ];
+
+  function invoke(cmd, args) {
+    var bridge = window.__CORVANE_BRIDGE__;
+    function answer(ok, value) {
+      var result = { cmd: cmd, args: args, ok: ok };
+      result[ok ? 'value' : 'error'] = value;
+      document.getElementById('command-result').textContent = JSON.stringify(result);
+      report('command', result);
+      return result;
+    }
+    if (!bridge || typeof bridge.invoke !== 'function')
+      return Promise.resolve(answer(false, 'no bridge'));
+    var pending;
+    try { pending = Promise.resolve(bridge.invoke(cmd, args)); }
+    catch (e) { pending = Promise.reject(e); }
+    return pending.then(function (value) { return answer(true, value); },
+                        function (error) { return answer(false, String(error)); });
+  }
+  window.standinInvoke = invoke;
+
+  var box = document.getElementById('command-buttons');
+  COMMANDS.forEach(function (c) {
+    var b = document.createElement('button');
+    b.type = 'button';
+    b.id = c.id;
+    b.setAttribute('data-probe', '');
+    b.textContent = c.label;
+    b.addEventListener('click', function () { invoke(c.cmd, c.args); });
+    box.appendChild(b);
+  });
+
+  showState();
+  if (document.readyState === 'complete') reportLoaded();
+  else window.addEventListener('load', reportLoaded);
+})();

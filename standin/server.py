@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""HTTPS stand-in for the Corvane service and its neighbours, for local runs and tests.
+
+It answers, by Host header, for the .test names that the stand-in build of the program
+uses: the service's page (a test page that follows the hosted page contract), another page
+of the service, the downloads folder (update manifest, packages, installer), the identity
+provider's authorize endpoint, the service API, and any other host with a plain page
+naming the host asked for.
+
+Pages report what they saw with POST /__report; each report is appended to the report
+log as one JSON line, so that tests can read what the page saw, in order.
+"""
+
+import argparse
+import json
+import mimetypes
+import os
+import posixpath
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+PAGES_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
+
+SERVICE_HOST = "corvane.test"
+APP_HOST = "app.corvane.test"
+API_HOST = "api.corvane.test"
+IDP_HOST = "project.supabase.test"
+AUTH_CALLBACK = "corvane://auth/callback?code=standin"
+
+# A report is a small JSON object; anything larger is refused.
+MAX_REPORT_BYTES = 64 * 1024
+
+
+class ReportLog:
+    """Appends one JSON object per line; every line is flushed before the answer."""
+
+    def __init__(self, path):
+        self._lock = threading.Lock()
+        self._file = open(path, "a", encoding="utf-8") if path else None
+
+    def append(self, record):
+        if self._file is None:
+            return
+        line = json.dumps(record, ensure_ascii=False, sort_keys=True)
+        with self._lock:
+            self._file.write(line + "\n")
+            self._file.flush()
+
+
+def read_page(name):
+    with open(os.path.join(PAGES_DIR, name), "rb") as f:
+        return f.read()
+
+
+def safe_join(root, url_path):
+    """Maps a URL path below a folder, refusing anything that climbs out of it."""
+    parts = []
+    for part in urllib.parse.unquote(url_path).split("/"):
+        if part in ("", "."):
+            continue
+        if part == ".." or "\\" in part or "\0" in part:
+            return None
+        parts.append(part)
+    full = os.path.join(root, *parts)
+    real_root = os.path.realpath(root)
+    if os.path.commonpath([real_root, os.path.realpath(full)]) != real_root:
+        return None
+    return full
+
+
+class QuietServer(ThreadingHTTPServer):
+    daemon_threads = True
+
+    # A client that gives up (or refuses the certificate) is normal here; say nothing
+    # unless asked to.
+    def handle_error(self, request, client_address):
+        if self.verbose:
+            super().handle_error(request, client_address)
+
+
+class Handler(BaseHTTPRequestHandler):
+    server_version = "CorvaneStandin/1"
+    protocol_version = "HTTP/1.1"
+
+    # Quiet: tests read the report log, not the access log.
+    def log_message(self, fmt, *args):
+        if self.server.verbose:
+            sys.stderr.write("standin: %s %s\n" % (self.host(), fmt % args))
+
+    def host(self):
+        host = (self.headers.get("Host") or "").strip().lower()
+        if host.startswith("["):
+            return host
+        return host.rsplit(":", 1)[0] if ":" in host else host
+
+    def send_body(self, status, body, content_type, extra=None):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        for key, value in (extra or {}).items():
+            self.send_header(key, value)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def send_text(self, status, text):
+        self.send_body(status, text.encode("utf-8"), "text/plain; charset=utf-8")
+
+    def do_HEAD(self):
+        self.do_GET()
+
+    def do_GET(self):
+        host = self.host()
+        path = urllib.parse.urlsplit(self.path).path
+        if path.startswith("/standin/"):
+            return self.serve_asset(path[len("/standin/"):])
+        if host == SERVICE_HOST and path.startswith("/downloads/"):
+            return self.serve_download(path[len("/downloads/"):])
+        if host == SERVICE_HOST and path in ("/app", "/app/"):
+            return self.send_body(200, read_page("app.html"), "text/html; charset=utf-8")
+        if host == IDP_HOST and path == "/auth/v1/authorize":
+            self.server.reports.append(
+                {"event": "authorize", "host": host, "url": self.path, "ts": time.time()})
+            return self.send_body(302, b"", "text/plain", {"Location": AUTH_CALLBACK})
+        if host == API_HOST:
+            body = json.dumps({"service": "corvane-standin", "host": host, "path": path})
+            return self.send_body(200, body.encode("utf-8"), "application/json")
+        return self.send_body(200, read_page("other.html"), "text/html; charset=utf-8")
+
+    def do_POST(self):
+        path = urllib.parse.urlsplit(self.path).path
+        if path != "/__report":
+            return self.send_text(404, "not found\n")
+        try:
+            length = int(self.headers.get("Content-Length") or "0")
+        except ValueError:
+            length = -1
+        if length < 0 or length > MAX_REPORT_BYTES:
+            return self.send_text(413, "report too large\n")
+        try:
+            record = json.loads(self.rfile.read(length).decode("utf-8"))
+        except (UnicodeDecodeError, json.JSONDecodeError):
+            return self.send_text(400, "report is not JSON\n")
+        if not isinstance(record, dict) or not isinstance(record.get("event"), str):
+            return self.send_text(400, "report needs an event\n")
+        record["host"] = self.host()
+        record.setdefault("url", self.headers.get("Referer", ""))
+        record["ts"] = time.time()
+        self.server.reports.append(record)
+        self.send_body(204, b"", "text/plain")
+
+    def serve_asset(self, name):
+        if name not in ("page.css", "page.js"):
+            return self.send_text(404, "not found\n")
+        ctype = "text/css" if name.endswith(".css") else "text/javascript"
+        self.send_body(200, read_page(name), ctype + "; charset=utf-8")
+
+    def serve_download(self, rel):
+        root = self.server.downloads
+        full = safe_join(root, rel) if root else None
+        if full is None or not os.path.isfile(full):
+            return self.send_text(404, "not found\n")
+        with open(full, "rb") as f:
+            body = f.read()
+        ctype = mimetypes.guess_type(full)[0] or "application/octet-stream"
+        self.send_body(200, body, ctype)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--cert", required=True, help="server certificate chain (PEM)")
+    parser.add_argument("--key", required=True, help="server private key (PEM)")
+    parser.add_argument("--port", type=int, action="append",
+                        help="HTTPS port (repeatable; default 443)")
+    parser.add_argument("--address", default="127.0.0.1")
+    parser.add_argument("--http-port", type=int, default=0,
+                        help="also answer plain HTTP here (0: off); a page that ever "
+                             "reports from it shows that plain HTTP was let through")
+    parser.add_argument("--report-log", default="", help="file that receives the reports")
+    parser.add_argument("--downloads", default="", help="folder served under /downloads/")
+    parser.add_argument("--verbose", action="store_true", help="log every request")
+    args = parser.parse_args()
+
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.minimum_version = ssl.TLSVersion.TLSv1_2
+    context.load_cert_chain(args.cert, args.key)
+
+    reports = ReportLog(args.report_log)
+    servers = []
+    for port in args.port or [443]:
+        tls = QuietServer((args.address, port), Handler)
+        # The handshake happens in the connection's own thread, on its first read, so
+        # that a client that stalls in it cannot hold up the accept loop.
+        tls.socket = context.wrap_socket(tls.socket, server_side=True,
+                                         do_handshake_on_connect=False)
+        servers.append(tls)
+    if args.http_port:
+        servers.append(QuietServer((args.address, args.http_port), Handler))
+    for server in servers:
+        server.reports = reports
+        server.downloads = os.path.abspath(args.downloads) if args.downloads else ""
+        server.verbose = args.verbose
+    for server in servers[1:]:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        servers[0].serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
