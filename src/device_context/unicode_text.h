@@ -1,0 +1,22 @@
+// The bits of Unicode text handling the report reader needs: strict UTF-8 validation and
+// splitting/trimming at Unicode white space (the White_Space property).
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace corvane::device_context {
+
+// True when `text` is well-formed UTF-8: no overlong forms, no surrogates, nothing above
+// U+10FFFF, no truncated sequences.
+bool is_valid_utf8(std::string_view text);
+
+// The following take text already checked by is_valid_utf8.
+
+// The words of `text`, split at runs of white space; no empty words.
+std::vector<std::string_view> split_at_white_space(std::string_view text);
+
+// `text` without white space at either end.
+std::string_view trim_white_space(std::string_view text);
+
+}  // namespace corvane::device_context
