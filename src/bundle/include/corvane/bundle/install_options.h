@@ -1,0 +1,27 @@
+// Knobs of install_package that the program leaves at their defaults; the installer's
+// tests use them to reach each road through the installation.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "corvane/bundle/install.h"
+
+namespace corvane::bundle {
+
+struct InstallOptions {
+  // Exchange the two folders atomically where the file system allows it; off takes the
+  // rename steps that file systems without the exchange get.
+  bool try_exchange = true;
+  // Called with the name of each step of the swap just before it runs.
+  std::function<void(std::string_view step)> before_step;
+  // Where the temporary folders go when the bundle's own folder refuses them for
+  // permission; empty means the system's temporary folder.
+  std::filesystem::path fallback_temp_root;
+};
+
+Status install_package(const std::filesystem::path& bundle, std::span<const std::byte> tar_gz,
+                       const PrivilegedStep& step, const InstallOptions& options);
+
+}  // namespace corvane::bundle

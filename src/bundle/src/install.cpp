@@ -1,0 +1,146 @@
+// Installation of a verified update package over the application bundle:
+// unpack beside the bundle, swap the new folder into place, renew its date, clean up.
+#include "corvane/bundle/install.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "corvane/bundle/install_options.h"
+#include "extract.h"
+#include "file_tree.h"
+#include "os_error.h"
+#include "run_program.h"
+#include "swap.h"
+#include "unique_fd.h"
+
+namespace corvane::bundle {
+namespace {
+
+constexpr const char* kPrivilegedStepFailed = "Failed to move the new app into place";
+constexpr const char* kTouch = "/usr/bin/touch";
+constexpr mode_t kDefaultBundleMode = 0755;
+
+std::filesystem::path normalized(const std::filesystem::path& bundle) {
+  std::error_code ec;
+  auto path = std::filesystem::absolute(bundle, ec).lexically_normal();
+  if (path.has_parent_path() && !path.has_filename()) path = path.parent_path();
+  return path;
+}
+
+// The two temporary folders of one installation. They live beside the bundle, on its
+// file system, so that the swap is made of renames; when the bundle's folder refuses
+// them for permission they go to the fallback location and only the privileged step can
+// put the new bundle in place.
+struct WorkFolders {
+  TempFolder extraction;
+  TempFolder backup;
+  bool beside_bundle = true;
+};
+
+Result<WorkFolders> make_work_folders(const std::filesystem::path& bundle,
+                                      const InstallOptions& options) {
+  const std::string name = bundle.filename().string();
+  std::filesystem::path root = bundle.parent_path();
+  bool beside = true;
+  int error_number = 0;
+  auto extraction = make_temp_folder(root, "." + name + ".update-", &error_number);
+  if (!extraction && is_permission_error(error_number)) {
+    std::error_code ec;
+    root = options.fallback_temp_root.empty() ? std::filesystem::temp_directory_path(ec)
+                                              : options.fallback_temp_root;
+    if (ec) return os_error("Could not find the temporary folder", ec.value());
+    beside = false;
+    extraction = make_temp_folder(root, "." + name + ".update-");
+  }
+  if (!extraction) return extraction.error();
+  TempFolder owned_extraction(*extraction);
+  auto backup = make_temp_folder(root, "." + name + ".previous-");
+  if (!backup) return backup.error();
+  return WorkFolders{std::move(owned_extraction), TempFolder(*backup), beside};
+}
+
+// The new bundle folder gets the mode of the archive's top-level folder, or else keeps
+// the installed bundle's; mkdtemp made it private.
+Status set_root_mode(int root_fd, std::optional<mode_t> archived,
+                     const std::filesystem::path& bundle) {
+  mode_t mode = kDefaultBundleMode;
+  struct stat installed {};
+  if (archived) {
+    mode = *archived;
+  } else if (::stat(bundle.c_str(), &installed) == 0) {
+    mode = installed.st_mode & 0777;
+  }
+  if (::fchmod(root_fd, mode) != 0) return os_error("Could not set the mode of the new app", errno);
+  return {};
+}
+
+Status run_privileged_step(const PrivilegedStep& step, const std::filesystem::path& extracted,
+                           const std::filesystem::path& bundle) {
+  if (!step || !step(extracted, bundle)) return make_error(kPrivilegedStepFailed);
+  return {};
+}
+
+}  // namespace
+
+Status install_package(const std::filesystem::path& bundle_path, std::span<const std::byte> tar_gz,
+                       const PrivilegedStep& step) {
+  return install_package(bundle_path, tar_gz, step, InstallOptions{});
+}
+
+Status install_package(const std::filesystem::path& bundle_path, std::span<const std::byte> tar_gz,
+                       const PrivilegedStep& step, const InstallOptions& options) {
+  const std::filesystem::path bundle = normalized(bundle_path);
+  if (!bundle.has_filename() || !bundle.has_parent_path()) {
+    return make_error("Failed to determine updater package extract path.");
+  }
+
+  // 1. Temporary folders.
+  auto work = make_work_folders(bundle, options);
+  if (!work) return work.error();
+  const std::filesystem::path extracted = work->extraction.path();
+
+  // 2. Unpack; a failure drops the extraction folder with whatever was written.
+  {
+    UniqueFd root(::open(extracted.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!root.valid()) return os_error("Could not open " + extracted.string(), errno);
+    auto unpacked = unpack_package(tar_gz, root.get());
+    if (!unpacked) return unpacked.error();
+    if (auto moded = set_root_mode(root.get(), unpacked->root_mode, bundle); !moded) return moded;
+  }
+
+  // 3. Swap the new bundle into place.
+  if (!work->beside_bundle) {
+    if (auto moved = run_privileged_step(step, extracted, bundle); !moved) return moved;
+  } else {
+    SwapOptions swap_options{options.try_exchange, options.before_step};
+    const SwapOutcome outcome =
+        swap_into_place(extracted, bundle, work->backup.path(), swap_options);
+    switch (outcome.kind) {
+      case SwapOutcome::Kind::swapped:
+        break;
+      case SwapOutcome::Kind::permission_denied:
+        if (auto moved = run_privileged_step(step, extracted, bundle); !moved) return moved;
+        break;
+      case SwapOutcome::Kind::failed:
+        return outcome.error;
+      case SwapOutcome::Kind::lost_track:
+        // Never delete the only copy of the installed app.
+        work->backup.keep();
+        return make_error(outcome.error.message + "; the previous app is kept at " +
+                          outcome.previous.string());
+    }
+  }
+
+  // 4. Renew the bundle's modification date so that the system notices the new bundle;
+  // the outcome does not matter.
+  (void)run_program({kTouch, bundle.string()});
+
+  // 5. Both temporary folders go, and with them the previous bundle.
+  work->extraction = TempFolder();
+  work->backup = TempFolder();
+  return {};
+}
+
+}  // namespace corvane::bundle

@@ -1,0 +1,76 @@
+// The production privileged step: pkexec runs the replace-bundle helper on the main
+// thread while the installing thread waits.
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "corvane/bundle/install.h"
+#include "corvane/main_thread.h"
+#include "run_program.h"
+
+namespace corvane::bundle {
+namespace {
+
+constexpr const char* kPkexec = "/usr/bin/pkexec";
+
+// The outcome of a task handed to the main thread, awaited by the installing thread.
+class Awaited {
+ public:
+  void set(Status status) {
+    {
+      std::lock_guard lock(mutex_);
+      if (status_) return;
+      status_ = std::move(status);
+    }
+    ready_.notify_all();
+  }
+  Status wait() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return status_.has_value(); });
+    return *status_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::optional<Status> status_;
+};
+
+// Held only by the task: if the event loop drops the task without running it, the waiting
+// thread is released with an error instead of waiting for ever.
+struct DroppedTaskGuard {
+  std::shared_ptr<Awaited> awaited;
+  ~DroppedTaskGuard() { awaited->set(make_error("The main thread did not run the task")); }
+};
+
+}  // namespace
+
+std::filesystem::path helper_path(const std::filesystem::path& bundle) {
+  return bundle / "Contents" / "Resources" / kHelperName;
+}
+
+PrivilegedStep pkexec_step(std::filesystem::path helper) {
+  return [helper = std::move(helper)](const std::filesystem::path& extracted,
+                                      const std::filesystem::path& bundle) -> Status {
+    auto awaited = std::make_shared<Awaited>();
+    auto guard = std::make_shared<DroppedTaskGuard>(DroppedTaskGuard{awaited});
+    // Both paths travel as arguments of their own; no shell ever reads them.
+    std::vector<std::string> argv{kPkexec, helper.string(), extracted.string(), bundle.string()};
+    auto posted = main_thread::run_or_post([guard, argv = std::move(argv)] {
+      auto exit_status = run_program(argv);
+      if (!exit_status) {
+        guard->awaited->set(exit_status.error());
+      } else if (*exit_status != 0) {
+        guard->awaited->set(make_error("pkexec ended with status " + std::to_string(*exit_status)));
+      } else {
+        guard->awaited->set({});
+      }
+    });
+    guard.reset();
+    if (!posted) return posted.error();
+    return awaited->wait();
+  };
+}
+
+}  // namespace corvane::bundle

@@ -1,0 +1,67 @@
+// Shared pieces of the installer tests: packages written with libarchive's writer, a
+// sandbox folder, snapshots of a file tree, and running a bundle's executable.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace corvane::bundle::testing {
+
+struct ArchiveEntry {
+  enum class Kind { file, folder, symlink, hard_link, char_device, fifo };
+  Kind kind = Kind::file;
+  std::string path;
+  std::string data;  // file contents
+  mode_t mode = 0644;
+  std::string link;  // symlink target, or hard-link source path as stored in the archive
+};
+
+ArchiveEntry file(std::string path, std::string data, mode_t mode = 0644);
+ArchiveEntry folder(std::string path, mode_t mode = 0755);
+ArchiveEntry symlink(std::string path, std::string target);
+ArchiveEntry hard_link(std::string path, std::string source);
+ArchiveEntry char_device(std::string path);
+ArchiveEntry fifo(std::string path);
+
+// A pax tar of the entries, gzip-compressed unless `gzip` is false.
+std::vector<std::byte> make_package(const std::vector<ArchiveEntry>& entries, bool gzip = true);
+
+// Bytes that gzip cannot shrink, so that a package's middle is deflate data.
+std::string incompressible(std::size_t size, unsigned seed);
+
+// What a tree holds: per relative path, its type, permission bits and contents or link.
+using TreeSnapshot = std::map<std::string, std::string>;
+TreeSnapshot snapshot(const std::filesystem::path& root);
+
+// Runs an executable (absolute path, no arguments) and returns its standard output, or
+// "<failed>" when it could not run or did not exit with 0.
+std::string run_and_capture(const std::filesystem::path& program);
+
+// A fresh folder for one test, removed afterwards. Its path contains a space and a single
+// quote, so that every test also proves that such paths are taken literally.
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Writes a small runnable bundle: Contents/MacOS/corvane prints `version`.
+void write_bundle(const std::filesystem::path& bundle, const std::string& version);
+
+// Package entries of a bundle whose executable prints `version`, with a large file, a
+// relative symlink and a hard link.
+std::vector<ArchiveEntry> bundle_entries(const std::string& version,
+                                         const std::string& top = "Corvane.app");
+
+}  // namespace corvane::bundle::testing

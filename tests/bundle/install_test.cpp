@@ -1,0 +1,320 @@
+// Installation over a real bundle folder: both swap roads, the privileged road, and a
+// failure injected at each step, after which the installed bundle is still in place and
+// runs.
+#include "corvane/bundle/install.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "bundle_test_support.h"
+#include "corvane/bundle/install_options.h"
+
+namespace corvane::bundle {
+namespace {
+
+using namespace corvane::bundle::testing;
+namespace fs = std::filesystem;
+
+constexpr const char* kHelper = CORVANE_REPLACE_BUNDLE_HELPER;
+constexpr uid_t kNobody = 65534;
+
+std::size_t entries_in(const fs::path& folder) {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+Status no_privileged_step(const fs::path&, const fs::path&) {
+  ADD_FAILURE() << "no privileged step expected";
+  return make_error("unexpected");
+}
+
+class Install : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_bundle(bundle_, "old");
+    package_ = make_package(bundle_entries("new"));
+  }
+
+  void expect_new_bundle() {
+    EXPECT_EQ(run_and_capture(bundle_ / "Contents" / "MacOS" / "corvane"), "new\n");
+    EXPECT_EQ(fs::read_symlink(bundle_ / "Contents" / "Resources" / "current"), "data.bin");
+    EXPECT_EQ(fs::hard_link_count(bundle_ / "Contents" / "Resources" / "data.bin"), 2u);
+    EXPECT_FALSE(fs::exists(bundle_ / "Contents" / "Resources" / "old-only"));
+    EXPECT_EQ(fs::status(bundle_).permissions(), fs::perms(0755));
+  }
+
+  void expect_old_bundle_untouched(const TreeSnapshot& before) {
+    EXPECT_EQ(snapshot(bundle_), before);
+    EXPECT_EQ(run_and_capture(bundle_ / "Contents" / "MacOS" / "corvane"), "old\n");
+  }
+
+  Sandbox sandbox_;
+  // A space and a single quote in the bundle's own name as well as in the sandbox's.
+  fs::path applications_ = sandbox_.path() / "Applications Folder";
+  fs::path bundle_ = applications_ / "Corvane's App.app";
+  std::vector<std::byte> package_;
+};
+
+TEST_F(Install, ExchangeReplacesBundleAndCleansUp) {
+  fs::create_directories(bundle_ / "Contents" / "Resources");
+  std::ofstream(bundle_ / "Contents" / "Resources" / "old-only") << "gone after the update";
+  const Status installed = install_package(bundle_, package_, no_privileged_step);
+  ASSERT_TRUE(installed.ok()) << installed.error().message;
+  expect_new_bundle();
+  EXPECT_EQ(entries_in(applications_), 1u);
+}
+
+TEST_F(Install, RenameStepsReplaceBundleAndCleanUp) {
+  std::ofstream(bundle_ / "Contents" / "Resources" / "old-only") << "gone after the update";
+  InstallOptions options;
+  options.try_exchange = false;
+  const Status installed = install_package(bundle_, package_, no_privileged_step, options);
+  ASSERT_TRUE(installed.ok()) << installed.error().message;
+  expect_new_bundle();
+  EXPECT_EQ(entries_in(applications_), 1u);
+}
+
+TEST_F(Install, FailedRenameIntoPlacePutsInstalledBundleBack) {
+  const TreeSnapshot before = snapshot(bundle_);
+  InstallOptions options;
+  options.try_exchange = false;
+  options.before_step = [&](std::string_view step) {
+    if (step != "move new bundle into place") return;
+    // The unpacked bundle vanishes just before it is renamed into place.
+    for (const auto& entry : fs::directory_iterator(applications_)) {
+      if (entry.path().filename().string().find(".update-") != std::string::npos) {
+        fs::remove_all(entry.path());
+      }
+    }
+  };
+  const Status installed = install_package(bundle_, package_, no_privileged_step, options);
+  EXPECT_FALSE(installed.ok());
+  expect_old_bundle_untouched(before);
+  EXPECT_EQ(entries_in(applications_), 1u);
+}
+
+TEST_F(Install, BundleWithTrailingSlashIsReplacedInPlace) {
+  const Status installed = install_package(bundle_.string() + "/", package_, no_privileged_step);
+  ASSERT_TRUE(installed.ok()) << installed.error().message;
+  expect_new_bundle();
+}
+
+TEST_F(Install, ArchiveWithoutTopLevelFolderEntryKeepsBundleMode) {
+  fs::permissions(bundle_, fs::perms(0750));
+  auto entries = bundle_entries("new");
+  entries.erase(entries.begin());  // the "Corvane.app/" folder entry
+  const Status installed = install_package(bundle_, make_package(entries), no_privileged_step);
+  ASSERT_TRUE(installed.ok()) << installed.error().message;
+  EXPECT_EQ(fs::status(bundle_).permissions(), fs::perms(0750));
+}
+
+// Packages that cannot be read: the failure comes before any move, so the installed
+// bundle is untouched and the extraction folder is gone.
+struct BrokenPackage {
+  std::string name;
+  std::function<std::vector<std::byte>(std::vector<std::byte>)> damage;
+};
+
+void PrintTo(const BrokenPackage& broken, std::ostream* out) { *out << broken.name; }
+
+class InstallBrokenPackage : public Install, public ::testing::WithParamInterface<BrokenPackage> {};
+
+TEST_P(InstallBrokenPackage, LeavesInstalledBundleInPlace) {
+  const TreeSnapshot before = snapshot(bundle_);
+  const Status installed =
+      install_package(bundle_, GetParam().damage(package_), no_privileged_step);
+  EXPECT_FALSE(installed.ok());
+  EXPECT_FALSE(installed.error().message.empty());
+  expect_old_bundle_untouched(before);
+  EXPECT_EQ(entries_in(applications_), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InstallBrokenPackage,
+    ::testing::Values(
+        BrokenPackage{"CorruptGzipMidStream",
+                      [](std::vector<std::byte> bytes) {
+                        for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) {
+                          bytes[i] ^= std::byte{0x5a};
+                        }
+                        return bytes;
+                      }},
+        BrokenPackage{"TruncatedMidStream",
+                      [](std::vector<std::byte> bytes) {
+                        bytes.resize(bytes.size() / 2);
+                        return bytes;
+                      }},
+        BrokenPackage{
+            "NotGzip",
+            [](std::vector<std::byte>) { return make_package(bundle_entries("new"), false); }},
+        BrokenPackage{"Empty", [](std::vector<std::byte>) { return std::vector<std::byte>{}; }}),
+    [](const auto& test) { return test.param.name; });
+
+TEST_F(Install, EntryWriteFailureLeavesInstalledBundleInPlace) {
+  const TreeSnapshot before = snapshot(bundle_);
+  // The large resource file cannot be written past this size: write() fails with EFBIG.
+  struct rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  const auto previous_handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 64 * 1024;
+  ::setrlimit(RLIMIT_FSIZE, &limited);
+  const Status installed = install_package(bundle_, package_, no_privileged_step);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previous_handler);
+
+  ASSERT_FALSE(installed.ok());
+  EXPECT_NE(installed.error().message.find("data.bin"), std::string::npos)
+      << installed.error().message;
+  expect_old_bundle_untouched(before);
+  EXPECT_EQ(entries_in(applications_), 1u);
+}
+
+// The privileged road needs a user who may not rename the bundle. The tests run as root,
+// who may rename anything, so they act as "nobody" for the installation and become root
+// again only inside the fake privileged step, which runs the real helper.
+class ActingAsNobody {
+ public:
+  ActingAsNobody() { ok_ = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0; }
+  ~ActingAsNobody() {
+    (void)::seteuid(0);
+    (void)::setegid(0);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
+
+Status run_helper_as_root(const fs::path& extracted, const fs::path& bundle, int* calls) {
+  ++*calls;
+  if (::seteuid(0) != 0) return make_error("cannot become root again");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl(kHelper, kHelper, extracted.c_str(), bundle.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  (void)::seteuid(kNobody);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return make_error("helper failed");
+  return {};
+}
+
+class PrivilegedInstall : public Install {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a user without rights";
+    Install::SetUp();
+    // Readable by everyone, writable by root only; the fallback folder is nobody's.
+    ::chmod(applications_.c_str(), 0755);
+    fs::create_directories(fallback_);
+    ::chown(fallback_.c_str(), kNobody, kNobody);
+  }
+
+  InstallOptions options() const {
+    InstallOptions chosen;
+    chosen.fallback_temp_root = fallback_;
+    return chosen;
+  }
+
+  fs::path fallback_ = sandbox_.path() / "nobody's tmp";
+};
+
+TEST_F(PrivilegedInstall, UnwritableFolderCancelledStepKeepsBundle) {
+  const TreeSnapshot before = snapshot(bundle_);
+  int calls = 0;
+  Status installed;
+  {
+    ActingAsNobody nobody;
+    ASSERT_TRUE(nobody.ok());
+    installed = install_package(
+        bundle_, package_,
+        [&](const fs::path& extracted, const fs::path& bundle) -> Status {
+          ++calls;
+          EXPECT_TRUE(fs::is_directory(extracted / "Contents" / "MacOS"));
+          EXPECT_EQ(bundle, bundle_);
+          return make_error("Request dismissed");
+        },
+        options());
+  }
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error().message, "Failed to move the new app into place");
+  EXPECT_EQ(calls, 1);
+  expect_old_bundle_untouched(before);
+  EXPECT_EQ(entries_in(fallback_), 0u);
+  EXPECT_EQ(entries_in(applications_), 1u);
+}
+
+TEST_F(PrivilegedInstall, UnwritableFolderInstallsThroughHelper) {
+  int calls = 0;
+  Status installed;
+  {
+    ActingAsNobody nobody;
+    ASSERT_TRUE(nobody.ok());
+    installed = install_package(
+        bundle_, package_,
+        [&](const fs::path& extracted, const fs::path& bundle) {
+          return run_helper_as_root(extracted, bundle, &calls);
+        },
+        options());
+  }
+  ASSERT_TRUE(installed.ok()) << installed.error().message;
+  EXPECT_EQ(calls, 1);
+  expect_new_bundle();
+  EXPECT_EQ(entries_in(fallback_), 0u);
+  EXPECT_EQ(entries_in(applications_), 1u);
+}
+
+// A shared folder with the sticky bit: the user may make folders in it but not rename
+// root's bundle, so the refusal comes from the rename itself.
+TEST_F(PrivilegedInstall, RefusedRenameInstallsThroughHelper) {
+  ::chmod(applications_.c_str(), 01777);
+  int calls = 0;
+  Status installed;
+  {
+    ActingAsNobody nobody;
+    ASSERT_TRUE(nobody.ok());
+    installed = install_package(
+        bundle_, package_,
+        [&](const fs::path& extracted, const fs::path& bundle) {
+          EXPECT_EQ(extracted.parent_path(), applications_);
+          return run_helper_as_root(extracted, bundle, &calls);
+        },
+        options());
+  }
+  ASSERT_TRUE(installed.ok()) << installed.error().message;
+  EXPECT_EQ(calls, 1);
+  expect_new_bundle();
+  EXPECT_EQ(entries_in(applications_), 1u);
+}
+
+TEST_F(PrivilegedInstall, RefusedRenameFailedStepKeepsBundle) {
+  ::chmod(applications_.c_str(), 01777);
+  const TreeSnapshot before = snapshot(bundle_);
+  Status installed;
+  {
+    ActingAsNobody nobody;
+    ASSERT_TRUE(nobody.ok());
+    installed = install_package(
+        bundle_, package_,
+        [](const fs::path&, const fs::path&) { return Status(make_error("not authorized")); },
+        options());
+  }
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error().message, "Failed to move the new app into place");
+  expect_old_bundle_untouched(before);
+  EXPECT_EQ(entries_in(applications_), 1u);
+}
+
+}  // namespace
+}  // namespace corvane::bundle
