@@ -1,0 +1,410 @@
+"""Drives the real program inside the stand-in sandbox, as a person would.
+
+The tests run inside standin/sandbox: the stand-in service answers for the .test names,
+the display is the sandbox's own Xvfb, and /usr/bin/xdg-open records what it is handed.
+This module starts and stops the program, finds its windows with xdotool, presses keys
+and the mouse through the X test extension, reads pixels from screenshots, and reads what
+the stand-in page reported to the server.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+# Set by run.py from the paths that CMake passes.
+PROGRAM = os.environ.get("CORVANE_E2E_PROGRAM", "")
+ARTIFACTS = os.environ.get("CORVANE_E2E_ARTIFACTS", "")
+
+SERVICE_PAGE = "https://corvane.test/app"
+
+# The round buttons drawn over the page, and the page's drag region behind them.
+CLOSE_RED = (0xFF, 0x5F, 0x57)
+MINIMIZE_YELLOW = (0xFE, 0xBC, 0x2E)
+ZOOM_GREEN = (0x28, 0xC8, 0x40)
+DRAG_REGION_BLUE = (0xC7, 0xD2, 0xFE)
+
+
+def state_path(name):
+    return os.path.join(os.environ["CORVANE_STANDIN_STATE"], name)
+
+
+def wait_until(predicate, timeout, interval=0.05, what="condition"):
+    """Returns the first truthy value of predicate(), or raises after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise TimeoutError("timed out after %.1f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+# --- what the page reported ------------------------------------------------------------
+
+class Reports:
+    """The server's report log, read from the start; mark() sets where waits begin."""
+
+    def __init__(self):
+        self.path = os.environ["CORVANE_STANDIN_REPORT_LOG"]
+
+    def all(self):
+        with open(self.path, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def mark(self):
+        return len(self.all())
+
+    def since(self, mark):
+        return self.all()[mark:]
+
+    def wait(self, mark, timeout=10.0, **fields):
+        """Waits for a report after mark whose fields equal the given ones."""
+        def match():
+            for record in self.since(mark):
+                if all(record.get(k) == v for k, v in fields.items()):
+                    return record
+            return None
+        return wait_until(match, timeout, what="a report with %r" % (fields,))
+
+
+class OpenLog:
+    """The URLs that /usr/bin/xdg-open was handed inside the sandbox."""
+
+    def __init__(self):
+        self.path = os.environ["CORVANE_STANDIN_OPEN_LOG"]
+        self.fail_flag = os.environ["CORVANE_STANDIN_OPEN_FAIL"]
+
+    def lines(self):
+        with open(self.path, encoding="utf-8") as f:
+            return f.read().splitlines()
+
+    def mark(self):
+        return len(self.lines())
+
+    def wait(self, mark, url, timeout=5.0):
+        return wait_until(lambda: url in self.lines()[mark:], timeout,
+                          what="xdg-open to be handed %s" % url)
+
+    def set_failing(self, failing):
+        if failing:
+            open(self.fail_flag, "w").close()
+        elif os.path.exists(self.fail_flag):
+            os.remove(self.fail_flag)
+
+
+# --- the X display ---------------------------------------------------------------------
+
+def xdotool(*args, check=True):
+    result = subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True,
+                            timeout=20)
+    if check and result.returncode != 0:
+        raise RuntimeError("xdotool %s failed: %s" % (" ".join(map(str, args)),
+                                                      result.stderr.strip()))
+    return result.stdout
+
+
+def search(*criteria):
+    """Window ids matching an xdotool search; none is not an error."""
+    out = xdotool("search", *criteria, check=False)
+    return [int(w) for w in out.split()]
+
+
+def geometry(window):
+    """(x, y, width, height) of a window, x and y on the screen."""
+    values = {}
+    for line in xdotool("getwindowgeometry", "--shell", window).splitlines():
+        key, _, value = line.partition("=")
+        values[key] = int(value)
+    return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+
+
+def window_name(window):
+    return xdotool("getwindowname", window, check=False).rstrip("\n")
+
+
+def normal_hints(window):
+    result = subprocess.run(["xprop", "-id", str(window), "WM_NORMAL_HINTS"],
+                            capture_output=True, text=True, timeout=10)
+    return result.stdout
+
+
+class Image:
+    """RGB pixels of a screen region."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def find(self, colour, tolerance=24):
+        """Every (x, y) whose colour is within tolerance of the given one, per channel."""
+        found = []
+        for y in range(self.height):
+            for x in range(self.width):
+                p = self.pixel(x, y)
+                if all(abs(p[c] - colour[c]) <= tolerance for c in range(3)):
+                    found.append((x, y))
+        return found
+
+
+def parse_ppm(raw):
+    """Reads a binary PPM (P6) with a maximum value of 255."""
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while raw[pos:pos + 1].isspace():
+            pos += 1
+        if raw[pos:pos + 1] == b"#":
+            pos = raw.index(b"\n", pos) + 1
+            continue
+        end = pos
+        while not raw[end:end + 1].isspace():
+            end += 1
+        fields.append(raw[pos:end])
+        pos = end
+    if fields[0] != b"P6" or int(fields[3]) != 255:
+        raise ValueError("not an 8-bit binary PPM")
+    width, height = int(fields[1]), int(fields[2])
+    pos += 1
+    return Image(width, height, raw[pos:pos + width * height * 3])
+
+
+def screenshot(x, y, width, height):
+    raw = subprocess.run(["import", "-window", "root", "-crop",
+                          "%dx%d+%d+%d" % (width, height, x, y), "+repage", "-depth", "8",
+                          "ppm:-"],
+                         capture_output=True, check=True, timeout=20).stdout
+    return parse_ppm(raw)
+
+
+def save_screenshot(name, window="root"):
+    """Keeps a screenshot beside the test results; returns its path (or None)."""
+    if not ARTIFACTS:
+        return None
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    path = os.path.join(ARTIFACTS, name + ".png")
+    subprocess.run(["import", "-window", str(window), path], capture_output=True,
+                   timeout=20)
+    return path
+
+
+def centroid(points):
+    return (sum(p[0] for p in points) / len(points), sum(p[1] for p in points) / len(points))
+
+
+def traffic_lights(window):
+    """Centres of the red, yellow and green buttons in the window's top left corner,
+    relative to the window, or None for a colour that is not there."""
+    x, y, _, _ = geometry(window)
+    image = screenshot(x, y, 160, 64)
+    centres = []
+    for colour in (CLOSE_RED, MINIMIZE_YELLOW, ZOOM_GREEN):
+        points = image.find(colour)
+        # A round button about 14 pixels wide covers well over 60 pixels.
+        centres.append(centroid(points) if len(points) >= 60 else None)
+    return centres
+
+
+# --- accessibility: exact texts of native dialogs --------------------------------------
+
+def window_texts(pid, accept, timeout=5.0):
+    """The label texts of the program's top-level windows, read through the accessibility
+    bus: {window name: [label texts in order]}, waited for until accept(texts) holds.
+    None when the bus or the window cannot be reached in time."""
+    try:
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi
+    except (ImportError, ValueError):
+        return None
+
+    def labels(node, out, depth=0):
+        if node is None or depth > 16:
+            return
+        try:
+            if node.get_role() == Atspi.Role.LABEL:
+                out.append(node.get_name())
+            for i in range(node.get_child_count()):
+                labels(node.get_child_at_index(i), out, depth + 1)
+        except Exception:  # a node that went away while walking
+            pass
+
+    def read():
+        desktop = Atspi.get_desktop(0)
+        texts = {}
+        for a in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(a)
+            try:
+                if app is None or app.get_process_id() != pid:
+                    continue
+                for w in range(app.get_child_count()):
+                    win = app.get_child_at_index(w)
+                    # The main window holds the web view's whole document: skip it.
+                    if win is None or win.get_role() == Atspi.Role.FRAME:
+                        continue
+                    out = []
+                    labels(win, out)
+                    texts[win.get_name()] = out
+            except Exception:
+                continue
+        return texts if accept(texts) else None
+
+    try:
+        return wait_until(read, timeout, interval=0.2, what="the program's window texts")
+    except TimeoutError:
+        return None
+
+
+# --- the program -----------------------------------------------------------------------
+
+class Program:
+    """One run of the program, with its own (or a given) home folder."""
+
+    def __init__(self, home=None):
+        self.home = home or tempfile.mkdtemp(prefix="home.", dir=state_path(""))
+        self.reports = Reports()
+        self.process = None
+        self.window = None
+        self.loaded = None
+        self._offset = None
+
+    def environment(self):
+        env = dict(os.environ)
+        home = self.home
+        env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, ".local/share"),
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                   XDG_STATE_HOME=os.path.join(home, ".local/state"))
+        for key in list(env):
+            if key.startswith("CORVANE_"):
+                del env[key]
+        return env
+
+    def start(self, timeout=30.0):
+        """Starts the program and waits until its window shows the service's page and
+        the page has reported its first load."""
+        if not PROGRAM or not os.access(PROGRAM, os.X_OK):
+            raise RuntimeError("no program at %r" % PROGRAM)
+        mark = self.reports.mark()
+        self.stdout = open(os.path.join(self.home, "stdout.txt"), "wb")
+        self.stderr_path = os.path.join(self.home, "stderr.txt")
+        self.stderr = open(self.stderr_path, "wb")
+        self.process = subprocess.Popen([PROGRAM], cwd=self.home, env=self.environment(),
+                                        stdin=subprocess.DEVNULL, stdout=self.stdout,
+                                        stderr=self.stderr)
+        try:
+            self.loaded = self.reports.wait(mark, timeout, event="loaded", url=SERVICE_PAGE)
+            self.window = wait_until(self.main_window, timeout, what="the main window")
+        except TimeoutError as e:
+            raise TimeoutError("%s; the program's standard error: %r" %
+                               (e, self.stderr_text())) from None
+        self._offset = None
+        return self
+
+    def windows(self):
+        """The program's visible top-level windows."""
+        if self.process is None:
+            return []
+        return search("--onlyvisible", "--pid", self.process.pid)
+
+    def main_window(self):
+        best = None
+        for w in self.windows():
+            try:
+                _, _, width, height = geometry(w)
+            except RuntimeError:
+                continue
+            if best is None or width * height > best[1]:
+                best = (w, width * height)
+        return best[0] if best else None
+
+    def stderr_text(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def wait_exit(self, timeout=10.0):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self):
+        """Ends the program if it still runs (a terminate, then a kill)."""
+        if self.process is None:
+            return
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            if self.wait_exit(5.0) is None:
+                self.process.kill()
+                self.process.wait(5.0)
+        self.stdout.close()
+        self.stderr.close()
+
+    def remove_home(self):
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    # -- pointer and keys
+
+    def focus(self):
+        xdotool("windowfocus", "--sync", self.window, check=False)
+
+    def to_screen(self, wx, wy):
+        x, y, _, _ = geometry(self.window)
+        return x + int(round(wx)), y + int(round(wy))
+
+    def page_offset(self):
+        """Where the page's viewport origin is in the window. Found once, by a press on a
+        quiet part of the page whose report says where the page saw it."""
+        if self._offset is None:
+            mark = self.reports.mark()
+            wx, wy = self.QUIET_SPOT
+            sx, sy = self.to_screen(wx, wy)
+            xdotool("mousemove", sx, sy, "click", 1)
+            seen = self.reports.wait(mark, event="mousedown")
+            self.reports.wait(mark, event="selection")
+            self._offset = (wx - seen["x"], wy - seen["y"])
+        return self._offset
+
+    # A point in the window where the page has nothing to press on.
+    QUIET_SPOT = (1150, 240)
+
+    def click_quiet_spot(self):
+        """A click where the page has nothing, which also ends any text selection."""
+        self.page_offset()
+        mark = self.reports.mark()
+        xdotool("mousemove", *self.to_screen(*self.QUIET_SPOT), "click", 1)
+        self.reports.wait(mark, event="selection")
+
+    def element_point(self, element, rects=None, fx=0.5, fy=0.5):
+        """Screen point inside a page element (fractions of its box)."""
+        rects = rects or self.loaded["rects"]
+        left, top, width, height = rects[element]
+        ox, oy = self.page_offset()
+        return self.to_screen(ox + left + width * fx, oy + top + height * fy)
+
+    def click_element(self, element, rects=None, button=1):
+        x, y = self.element_point(element, rects)
+        xdotool("mousemove", x, y, "click", button)
+
+    def press_drag_release(self, element, dx=160, fx=0.1):
+        """A press on an element, a move to the right, and a release, as when selecting."""
+        x, y = self.element_point(element, fx=fx)
+        xdotool("mousemove", x, y)
+        xdotool("mousedown", 1)
+        for step in range(1, 5):
+            xdotool("mousemove", x + dx * step // 4, y)
+            time.sleep(0.03)
+        xdotool("mouseup", 1)
+
+    def key(self, *keys):
+        self.focus()
+        xdotool("key", "--clearmodifiers", *keys)

@@ -1,0 +1,85 @@
+"""Page integration: presses in drag regions, and reloading with Ctrl+R."""
+
+import time
+import unittest
+
+import corvane_e2e as e2e
+
+
+class DragRegions(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.program = e2e.Program().start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.stop()
+        cls.program.remove_home()
+
+    def press(self, element, **kwargs):
+        self.program.click_quiet_spot()  # no selection left from before
+        mark = self.program.reports.mark()
+        self.program.press_drag_release(element, **kwargs)
+        down = self.program.reports.wait(mark, event="mousedown", target=element)
+        try:
+            up = self.program.reports.wait(mark, 2.0, event="selection")
+        except TimeoutError:
+            up = None  # a window drag took the release
+        return down, up
+
+    def test_plain_text_outside_drag_regions_selects(self):
+        # The control case: the same gesture selects text where no drag region is.
+        down, up = self.press("plain-text")
+        self.assertFalse(down["defaultPrevented"])
+        self.assertIsNotNone(up)
+        self.assertNotEqual(up["text"], "")
+
+    def test_press_in_drag_region_starts_no_selection(self):
+        # The text's grandparent carries the drag attribute.
+        down, up = self.press("drag-text")
+        self.assertTrue(down["defaultPrevented"], "the press was cancelled")
+        if up is not None:
+            self.assertEqual(up["text"], "", "no text got selected")
+
+    def test_press_on_button_or_link_in_drag_region_is_left_alone(self):
+        for element in ("drag-button", "drag-link"):
+            with self.subTest(element=element):
+                mark = self.program.reports.mark()
+                self.program.click_element(element)
+                down = self.program.reports.wait(mark, event="mousedown", target=element)
+                self.assertFalse(down["defaultPrevented"])
+                self.program.reports.wait(mark, event="click", target=element)
+
+    def test_secondary_button_in_drag_region_is_left_alone(self):
+        mark = self.program.reports.mark()
+        self.program.click_element("drag-text", button=3)
+        down = self.program.reports.wait(mark, event="mousedown", target="drag-text")
+        self.assertEqual(down["button"], 2)
+        self.assertFalse(down["defaultPrevented"])
+        e2e.xdotool("key", "Escape")  # the page's context menu
+        time.sleep(0.2)
+
+
+class Reload(unittest.TestCase):
+    def test_ctrl_r_reloads_with_exactly_one_drag_listener(self):
+        program = e2e.Program().start()
+        try:
+            self.assertEqual(program.loaded["mousedownListeners"], 1)
+            lights = e2e.traffic_lights(program.window)
+            for _ in range(2):
+                mark = program.reports.mark()
+                program.key("ctrl+r")
+                again = program.reports.wait(mark, event="loaded", url=e2e.SERVICE_PAGE)
+                self.assertEqual(again["navigationType"], "reload")
+                self.assertEqual(again["mousedownListeners"], 1)
+                self.assertEqual(again["late"], {"desktop": True, "authSession": True,
+                                                 "macApp": True, "dragInit": True})
+            self.assertEqual(e2e.traffic_lights(program.window), lights,
+                             "the round buttons are back in place after the reload")
+        finally:
+            program.stop()
+            program.remove_home()
+
+
+if __name__ == "__main__":
+    unittest.main()

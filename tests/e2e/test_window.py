@@ -1,0 +1,96 @@
+"""The main window: size and size limits, the round buttons over the page, the page
+flags, a quiet standard error, and the process ending with the window."""
+
+import re
+import time
+import unittest
+
+import corvane_e2e as e2e
+
+
+class MainWindow(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.program = e2e.Program().start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.stop()
+        cls.program.remove_home()
+
+    def test_opens_one_window_of_1280_by_800(self):
+        self.assertEqual(len(self.program.windows()), 1, "visible top-level windows")
+        _, _, width, height = e2e.geometry(self.program.window)
+        self.assertEqual((width, height), (1280, 800))
+        viewport = self.program.loaded["viewport"]
+        self.assertEqual((viewport["width"], viewport["height"]), (1280, 800),
+                         "the page fills the whole window, title bar area included")
+
+    def test_cannot_be_made_smaller_than_800_by_600(self):
+        window = self.program.window
+        hints = e2e.normal_hints(window)
+        self.assertRegex(hints, r"minimum size: 800 by 600")
+        try:
+            e2e.xdotool("windowsize", window, 400, 300)
+            size = e2e.wait_until(
+                lambda: (lambda g: g[2:] if g[2] >= 800 and g[3] >= 600 else None)(
+                    e2e.geometry(window)), 3.0, what="the window to keep 800x600")
+            self.assertGreaterEqual(size[0], 800)
+            self.assertGreaterEqual(size[1], 600)
+        finally:
+            e2e.xdotool("windowsize", window, 1280, 800)
+            e2e.wait_until(lambda: e2e.geometry(window)[2:] == (1280, 800), 3.0,
+                           what="the window back at 1280x800")
+
+    def test_round_buttons_are_drawn_over_the_page(self):
+        e2e.save_screenshot("main-window")
+        red, yellow, green = e2e.traffic_lights(self.program.window)
+        self.assertIsNotNone(red, "red close button in the top left corner")
+        self.assertIsNotNone(yellow, "yellow minimize button")
+        self.assertIsNotNone(green, "green zoom button")
+        # Left to right, on one line, about 20 pixels apart, 12 pixels in from the
+        # window's top left corner (centres at 12 + half a 14-pixel button).
+        self.assertAlmostEqual(yellow[0] - red[0], 20, delta=3)
+        self.assertAlmostEqual(green[0] - yellow[0], 20, delta=3)
+        for centre in (red, yellow, green):
+            self.assertAlmostEqual(centre[1], red[1], delta=1.5)
+        self.assertAlmostEqual(red[0], 19, delta=4)
+        self.assertAlmostEqual(red[1], 19, delta=4)
+        # The page is drawn under the title bar: right of the buttons, at their height,
+        # the drag region's colour shows, and no title text is drawn over it.
+        x, y, _, _ = e2e.geometry(self.program.window)
+        strip = e2e.screenshot(x + 90, y, 600, 36)
+        behind = strip.find(e2e.DRAG_REGION_BLUE, tolerance=8)
+        self.assertGreater(len(behind), 0.98 * strip.width * strip.height,
+                           "the title bar area shows the page and nothing else")
+
+    def test_flags_and_class_before_and_after_load(self):
+        loaded = self.program.loaded
+        self.assertEqual(loaded["early"]["desktop"], True)
+        self.assertEqual(loaded["early"]["authSession"], True)
+        self.assertEqual(loaded["late"], {"desktop": True, "authSession": True,
+                                          "macApp": True, "dragInit": True})
+
+    def test_normal_start_writes_nothing_to_standard_error(self):
+        time.sleep(0.5)
+        self.assertEqual(self.program.stderr_text(), "")
+
+
+class Closing(unittest.TestCase):
+    def test_clicking_the_close_button_ends_the_process(self):
+        program = e2e.Program().start()
+        try:
+            red, _, _ = e2e.traffic_lights(program.window)
+            self.assertIsNotNone(red, "red close button")
+            x, y = program.to_screen(*red)
+            e2e.xdotool("mousemove", x, y, "click", 1)
+            status = program.wait_exit(10.0)
+            self.assertIsNotNone(status, "the process ended after its window was closed")
+            self.assertEqual(status, 0)
+        finally:
+            program.stop()
+            program.remove_home()
+
+
+if __name__ == "__main__":
+    unittest.main()
