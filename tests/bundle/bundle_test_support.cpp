@@ -155,6 +155,20 @@ std::string run_and_capture(const std::filesystem::path& program) {
   return output;
 }
 
+int run_command(const std::vector<std::string>& argv) {
+  std::vector<char*> pointers;
+  for (const auto& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
+  pointers.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execv(pointers[0], pointers.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 Sandbox::Sandbox() {
   std::string pattern =
       (std::filesystem::temp_directory_path() / "corvane bundle test's-XXXXXX").string();

@@ -42,6 +42,10 @@ TreeSnapshot snapshot(const std::filesystem::path& root);
 // "<failed>" when it could not run or did not exit with 0.
 std::string run_and_capture(const std::filesystem::path& program);
 
+// Runs a program (absolute path) with arguments, without a shell, and returns its exit
+// status (-1 when it did not exit normally).
+int run_command(const std::vector<std::string>& argv);
+
 // A fresh folder for one test, removed afterwards. Its path contains a space and a single
 // quote, so that every test also proves that such paths are taken literally.
 class Sandbox {

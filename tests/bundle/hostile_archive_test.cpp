@@ -31,7 +31,9 @@ struct HostileCase {
   std::function<void(const fs::path& bundle)> check = [](const fs::path&) {};
 };
 
-void PrintTo(const HostileCase& hostile, std::ostream* out) { *out << hostile.name; }
+void PrintTo(const HostileCase& hostile, std::ostream* out) {
+  *out << hostile.name;
+}
 
 mode_t mode_of(const fs::path& path) {
   struct stat status {};

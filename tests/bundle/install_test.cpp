@@ -124,7 +124,9 @@ struct BrokenPackage {
   std::function<std::vector<std::byte>(std::vector<std::byte>)> damage;
 };
 
-void PrintTo(const BrokenPackage& broken, std::ostream* out) { *out << broken.name; }
+void PrintTo(const BrokenPackage& broken, std::ostream* out) {
+  *out << broken.name;
+}
 
 class InstallBrokenPackage : public Install, public ::testing::WithParamInterface<BrokenPackage> {};
 
