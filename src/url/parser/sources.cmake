@@ -1,1 +1,13 @@
-set(CORVANE_URL_PARSER_SOURCES parser/url_placeholder.cpp)
+set(CORVANE_URL_PARSER_SOURCES
+    parser/basic_parser.cpp
+    parser/host.cpp
+    parser/idna.cpp
+    parser/ipv4.cpp
+    parser/ipv6.cpp
+    parser/percent_encoding.cpp
+    parser/punycode.cpp
+    parser/record.cpp
+    parser/schemes.cpp
+    parser/setters.cpp
+    parser/url.cpp
+    parser/utf8.cpp)

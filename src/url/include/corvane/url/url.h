@@ -208,6 +208,7 @@ class Url {
  public:
   // Builds the immutable form of a record (serializes it once).
   static Url from_record(const UrlRecord& record);
+  static Url from_record(UrlRecord&& record);
   // The URL record this URL was built from.
   const UrlRecord& record() const { return record_; }
 

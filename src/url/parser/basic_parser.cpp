@@ -1,0 +1,643 @@
+// The basic URL parser of the WHATWG URL Standard, written as its state machine: one
+// function per state, in the order the standard lists them. The input is UTF-8; every
+// character the grammar reacts to is ASCII, so the machine steps over bytes and copies
+// or percent-encodes the bytes of other code points unchanged.
+#include <variant>
+
+#include "corvane/url/url.h"
+#include "parser/ascii.h"
+#include "parser/utf8.h"
+
+namespace corvane::url {
+namespace {
+
+using detail::is_ascii_alpha;
+using detail::is_ascii_alphanumeric;
+using detail::is_ascii_digit;
+
+constexpr int kEof = -1;
+
+bool is_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+}
+
+bool is_normalized_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_ascii_alpha(s[0]) && s[1] == ':';
+}
+
+bool starts_with_windows_drive_letter(std::string_view s) {
+  if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
+  if (s.size() == 2) return true;
+  const char third = s[2];
+  return third == '/' || third == '\\' || third == '?' || third == '#';
+}
+
+bool is_single_dot_segment(std::string_view s) {
+  return s == "." || detail::ascii_iequals(s, "%2e");
+}
+
+bool is_double_dot_segment(std::string_view s) {
+  switch (s.size()) {
+    case 2:
+      return s == "..";
+    case 4:
+      return detail::ascii_iequals(s, ".%2e") || detail::ascii_iequals(s, "%2e.");
+    case 6:
+      return detail::ascii_iequals(s, "%2e%2e");
+    default:
+      return false;
+  }
+}
+
+// Removes leading and trailing C0 controls and spaces (only without a state override),
+// every tab and newline, and reads ill-formed UTF-8 as U+FFFD. Copies only when needed.
+std::string_view prepare_input(std::string_view input, bool trim, std::string& storage) {
+  if (trim) {
+    while (!input.empty() && detail::is_c0_control_or_space(input.front())) input.remove_prefix(1);
+    while (!input.empty() && detail::is_c0_control_or_space(input.back())) input.remove_suffix(1);
+  }
+  bool has_tab_or_newline = false;
+  bool has_non_ascii = false;
+  for (char c : input) {
+    has_tab_or_newline = has_tab_or_newline || detail::is_ascii_tab_or_newline(c);
+    has_non_ascii = has_non_ascii || static_cast<unsigned char>(c) >= 0x80;
+  }
+  const bool bad_utf8 = has_non_ascii && !detail::is_valid_utf8(input);
+  if (!has_tab_or_newline && !bad_utf8) return input;
+  std::string cleaned;
+  cleaned.reserve(input.size());
+  for (char c : input) {
+    if (!detail::is_ascii_tab_or_newline(c)) cleaned.push_back(c);
+  }
+  storage = bad_utf8 ? detail::replace_invalid_utf8(cleaned) : std::move(cleaned);
+  return storage;
+}
+
+enum class Step { next, done, failure };
+
+class Parser {
+ public:
+  Parser(std::string_view input, const UrlRecord* base, UrlRecord& url,
+         std::optional<ParserState> state_override)
+      : input_(input),
+        size_(static_cast<std::ptrdiff_t>(input.size())),
+        base_(base),
+        url_(url),
+        override_(state_override),
+        state_(state_override.value_or(ParserState::scheme_start)) {}
+
+  Status run() {
+    while (true) {
+      c_ = pointer_ < size_ ? static_cast<unsigned char>(input_[static_cast<std::size_t>(pointer_)])
+                            : kEof;
+      const Step step = dispatch();
+      if (step == Step::failure) return make_error(failure_ ? failure_ : "invalid URL");
+      if (step == Step::done) return {};
+      if (pointer_ >= size_) return {};
+      ++pointer_;
+    }
+  }
+
+ private:
+  Step dispatch() {
+    switch (state_) {
+      case ParserState::scheme_start:
+        return scheme_start();
+      case ParserState::scheme:
+        return scheme();
+      case ParserState::no_scheme:
+        return no_scheme();
+      case ParserState::special_relative_or_authority:
+        return special_relative_or_authority();
+      case ParserState::path_or_authority:
+        return path_or_authority();
+      case ParserState::relative:
+        return relative();
+      case ParserState::relative_slash:
+        return relative_slash();
+      case ParserState::special_authority_slashes:
+        return special_authority_slashes();
+      case ParserState::special_authority_ignore_slashes:
+        return special_authority_ignore_slashes();
+      case ParserState::authority:
+        return authority();
+      case ParserState::host:
+      case ParserState::hostname:
+        return host();
+      case ParserState::port:
+        return port();
+      case ParserState::file:
+        return file();
+      case ParserState::file_slash:
+        return file_slash();
+      case ParserState::file_host:
+        return file_host();
+      case ParserState::path_start:
+        return path_start();
+      case ParserState::path:
+        return path();
+      case ParserState::opaque_path:
+        return opaque_path();
+      case ParserState::query:
+        return query();
+      case ParserState::fragment:
+        return fragment();
+    }
+    return Step::failure;
+  }
+
+  // --- helpers -------------------------------------------------------------------------
+  bool is(char ch) const { return c_ == static_cast<unsigned char>(ch); }
+  char ch() const { return static_cast<char>(c_); }
+  std::string_view remaining() const {
+    const std::ptrdiff_t start = pointer_ + 1;
+    if (start >= size_) return {};
+    return input_.substr(static_cast<std::size_t>(start));
+  }
+  std::string_view from_pointer() const {
+    if (pointer_ >= size_) return {};
+    return input_.substr(static_cast<std::size_t>(pointer_));
+  }
+  bool special() const { return url_.is_special(); }
+  bool special_backslash() const { return special() && is('\\'); }
+  Step fail(const char* why) {
+    failure_ = why;
+    return Step::failure;
+  }
+  void clear_path() {
+    url_.path.clear();
+    url_.has_opaque_path = false;
+    url_.opaque_path.clear();
+  }
+
+  // --- states --------------------------------------------------------------------------
+  Step scheme_start() {
+    if (c_ != kEof && is_ascii_alpha(ch())) {
+      buffer_.push_back(detail::to_ascii_lower(ch()));
+      state_ = ParserState::scheme;
+    } else if (!override_) {
+      state_ = ParserState::no_scheme;
+      --pointer_;
+    } else {
+      return fail("the scheme must start with a letter");
+    }
+    return Step::next;
+  }
+
+  Step scheme() {
+    if (c_ != kEof && (is_ascii_alphanumeric(ch()) || is('+') || is('-') || is('.'))) {
+      buffer_.push_back(detail::to_ascii_lower(ch()));
+      return Step::next;
+    }
+    if (is(':')) {
+      if (override_) {
+        const bool buffer_special = is_special_scheme(buffer_);
+        if (url_.is_special() != buffer_special) return Step::done;
+        if ((url_.includes_credentials() || url_.port) && buffer_ == "file") return Step::done;
+        if (url_.scheme == "file" && url_.host && std::holds_alternative<EmptyHost>(*url_.host)) {
+          return Step::done;
+        }
+      }
+      url_.scheme = std::move(buffer_);
+      buffer_.clear();
+      if (override_) {
+        if (url_.port && url_.port == default_port(url_.scheme)) url_.port.reset();
+        return Step::done;
+      }
+      if (url_.scheme == "file") {
+        state_ = ParserState::file;
+      } else if (special() && base_ != nullptr && base_->scheme == url_.scheme) {
+        state_ = ParserState::special_relative_or_authority;
+      } else if (special()) {
+        state_ = ParserState::special_authority_slashes;
+      } else if (remaining().starts_with('/')) {
+        state_ = ParserState::path_or_authority;
+        ++pointer_;
+      } else {
+        clear_path();
+        url_.has_opaque_path = true;
+        state_ = ParserState::opaque_path;
+      }
+      return Step::next;
+    }
+    if (!override_) {
+      buffer_.clear();
+      state_ = ParserState::no_scheme;
+      pointer_ = -1;  // start over from the first code point
+      return Step::next;
+    }
+    return fail("the scheme contains an invalid character");
+  }
+
+  Step no_scheme() {
+    if (base_ == nullptr || (base_->has_opaque_path && !is('#'))) {
+      return fail("a relative URL needs a base URL");
+    }
+    if (base_->has_opaque_path && is('#')) {
+      url_.scheme = base_->scheme;
+      url_.path = base_->path;
+      url_.opaque_path = base_->opaque_path;
+      url_.has_opaque_path = true;
+      url_.query = base_->query;
+      url_.fragment = std::string();
+      state_ = ParserState::fragment;
+    } else if (base_->scheme != "file") {
+      state_ = ParserState::relative;
+      --pointer_;
+    } else {
+      state_ = ParserState::file;
+      --pointer_;
+    }
+    return Step::next;
+  }
+
+  Step special_relative_or_authority() {
+    if (is('/') && remaining().starts_with('/')) {
+      state_ = ParserState::special_authority_ignore_slashes;
+      ++pointer_;
+    } else {
+      state_ = ParserState::relative;
+      --pointer_;
+    }
+    return Step::next;
+  }
+
+  Step path_or_authority() {
+    if (is('/')) {
+      state_ = ParserState::authority;
+    } else {
+      state_ = ParserState::path;
+      --pointer_;
+    }
+    return Step::next;
+  }
+
+  void copy_authority_from_base() {
+    url_.username = base_->username;
+    url_.password = base_->password;
+    url_.host = base_->host;
+    url_.port = base_->port;
+  }
+
+  Step relative() {
+    url_.scheme = base_->scheme;
+    if (is('/') || special_backslash()) {
+      state_ = ParserState::relative_slash;
+      return Step::next;
+    }
+    copy_authority_from_base();
+    url_.path = base_->path;
+    url_.query = base_->query;
+    if (is('?')) {
+      url_.query = std::string();
+      state_ = ParserState::query;
+    } else if (is('#')) {
+      url_.fragment = std::string();
+      state_ = ParserState::fragment;
+    } else if (c_ != kEof) {
+      url_.query.reset();
+      url_.shorten_path();
+      state_ = ParserState::path;
+      --pointer_;
+    }
+    return Step::next;
+  }
+
+  Step relative_slash() {
+    if (special() && (is('/') || is('\\'))) {
+      state_ = ParserState::special_authority_ignore_slashes;
+    } else if (is('/')) {
+      state_ = ParserState::authority;
+    } else {
+      copy_authority_from_base();
+      state_ = ParserState::path;
+      --pointer_;
+    }
+    return Step::next;
+  }
+
+  Step special_authority_slashes() {
+    if (is('/') && remaining().starts_with('/')) {
+      state_ = ParserState::special_authority_ignore_slashes;
+      ++pointer_;
+    } else {
+      state_ = ParserState::special_authority_ignore_slashes;
+      --pointer_;
+    }
+    return Step::next;
+  }
+
+  Step special_authority_ignore_slashes() {
+    if (!is('/') && !is('\\')) {
+      state_ = ParserState::authority;
+      --pointer_;
+    }
+    return Step::next;
+  }
+
+  Step authority() {
+    if (is('@')) {
+      if (at_sign_seen_) buffer_.insert(0, "%40");
+      at_sign_seen_ = true;
+      for (char code_point : buffer_) {
+        if (code_point == ':' && !password_token_seen_) {
+          password_token_seen_ = true;
+          continue;
+        }
+        percent_encode_append(password_token_seen_ ? url_.password : url_.username,
+                              std::string_view(&code_point, 1), EncodeSet::userinfo);
+      }
+      buffer_.clear();
+    } else if (c_ == kEof || is('/') || is('?') || is('#') || special_backslash()) {
+      if (at_sign_seen_ && buffer_.empty()) return fail("the host is missing after the user name");
+      pointer_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
+      buffer_.clear();
+      state_ = ParserState::host;
+    } else {
+      buffer_.push_back(ch());
+    }
+    return Step::next;
+  }
+
+  Step host() {
+    if (override_ && url_.scheme == "file") {
+      --pointer_;
+      state_ = ParserState::file_host;
+      return Step::next;
+    }
+    if (is(':') && !inside_brackets_) {
+      if (buffer_.empty()) return fail("the host is missing");
+      if (override_ == ParserState::hostname) return fail("a host name cannot have a port");
+      Result<Host> parsed = parse_host(buffer_, !special());
+      if (!parsed) return fail_with(parsed.error());
+      url_.host = std::move(*parsed);
+      buffer_.clear();
+      state_ = ParserState::port;
+      return Step::next;
+    }
+    if (c_ == kEof || is('/') || is('?') || is('#') || special_backslash()) {
+      --pointer_;
+      if (special() && buffer_.empty()) return fail("the host is missing");
+      if (override_ && buffer_.empty() && (url_.includes_credentials() || url_.port)) {
+        return Step::done;
+      }
+      Result<Host> parsed = parse_host(buffer_, !special());
+      if (!parsed) return fail_with(parsed.error());
+      url_.host = std::move(*parsed);
+      buffer_.clear();
+      state_ = ParserState::path_start;
+      if (override_) return Step::done;
+      return Step::next;
+    }
+    if (is('[')) inside_brackets_ = true;
+    if (is(']')) inside_brackets_ = false;
+    buffer_.push_back(ch());
+    return Step::next;
+  }
+
+  Step port() {
+    if (c_ != kEof && is_ascii_digit(ch())) {
+      // Leading zeros do not count; the value saturates so it cannot overflow.
+      port_value_ = port_value_ * 10 + static_cast<std::uint32_t>(ch() - '0');
+      if (port_value_ > 65536) port_value_ = 65536;
+      port_digits_ = true;
+      return Step::next;
+    }
+    if (c_ == kEof || is('/') || is('?') || is('#') || special_backslash() || override_) {
+      if (port_digits_) {
+        if (port_value_ > 65535) return fail("the port is out of range");
+        const auto port = static_cast<std::uint16_t>(port_value_);
+        if (default_port(url_.scheme) == port) {
+          url_.port.reset();
+        } else {
+          url_.port = port;
+        }
+        port_digits_ = false;
+        port_value_ = 0;
+        if (override_) return Step::done;
+      }
+      if (override_) return fail("the port is not a number");
+      state_ = ParserState::path_start;
+      --pointer_;
+      return Step::next;
+    }
+    return fail("the port is not a number");
+  }
+
+  Step file() {
+    url_.scheme = "file";
+    url_.host = EmptyHost{};
+    if (is('/') || is('\\')) {
+      state_ = ParserState::file_slash;
+    } else if (base_ != nullptr && base_->scheme == "file") {
+      url_.host = base_->host;
+      url_.path = base_->path;
+      url_.query = base_->query;
+      if (is('?')) {
+        url_.query = std::string();
+        state_ = ParserState::query;
+      } else if (is('#')) {
+        url_.fragment = std::string();
+        state_ = ParserState::fragment;
+      } else if (c_ != kEof) {
+        url_.query.reset();
+        if (!starts_with_windows_drive_letter(from_pointer())) {
+          url_.shorten_path();
+        } else {
+          url_.path.clear();
+        }
+        state_ = ParserState::path;
+        --pointer_;
+      }
+    } else {
+      state_ = ParserState::path;
+      --pointer_;
+    }
+    return Step::next;
+  }
+
+  Step file_slash() {
+    if (is('/') || is('\\')) {
+      state_ = ParserState::file_host;
+      return Step::next;
+    }
+    if (base_ != nullptr && base_->scheme == "file") {
+      url_.host = base_->host;
+      if (!starts_with_windows_drive_letter(from_pointer()) && !base_->path.empty() &&
+          is_normalized_windows_drive_letter(base_->path.front())) {
+        url_.path.push_back(base_->path.front());
+      }
+    }
+    state_ = ParserState::path;
+    --pointer_;
+    return Step::next;
+  }
+
+  Step file_host() {
+    if (c_ == kEof || is('/') || is('\\') || is('?') || is('#')) {
+      --pointer_;
+      if (!override_ && is_windows_drive_letter(buffer_)) {
+        state_ = ParserState::path;  // the buffer is kept: it becomes the first segment
+      } else if (buffer_.empty()) {
+        url_.host = EmptyHost{};
+        if (override_) return Step::done;
+        state_ = ParserState::path_start;
+      } else {
+        Result<Host> parsed = parse_host(buffer_, !special());
+        if (!parsed) return fail_with(parsed.error());
+        Host host = std::move(*parsed);
+        if (const auto* domain = std::get_if<Domain>(&host);
+            domain && domain->ascii == "localhost") {
+          host = EmptyHost{};
+        }
+        url_.host = std::move(host);
+        if (override_) return Step::done;
+        buffer_.clear();
+        state_ = ParserState::path_start;
+      }
+      return Step::next;
+    }
+    buffer_.push_back(ch());
+    return Step::next;
+  }
+
+  Step path_start() {
+    if (special()) {
+      state_ = ParserState::path;
+      if (!is('/') && !is('\\')) --pointer_;
+    } else if (!override_ && is('?')) {
+      url_.query = std::string();
+      state_ = ParserState::query;
+    } else if (!override_ && is('#')) {
+      url_.fragment = std::string();
+      state_ = ParserState::fragment;
+    } else if (c_ != kEof) {
+      state_ = ParserState::path;
+      if (!is('/')) --pointer_;
+    } else if (override_ && !url_.host) {
+      url_.path.emplace_back();
+    }
+    return Step::next;
+  }
+
+  Step path() {
+    const bool slash = is('/') || special_backslash();
+    if (c_ == kEof || slash || (!override_ && (is('?') || is('#')))) {
+      if (is_double_dot_segment(buffer_)) {
+        url_.shorten_path();
+        if (!slash) url_.path.emplace_back();
+      } else if (is_single_dot_segment(buffer_) && !slash) {
+        url_.path.emplace_back();
+      } else if (!is_single_dot_segment(buffer_)) {
+        if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_)) {
+          buffer_[1] = ':';
+        }
+        url_.path.push_back(std::move(buffer_));
+      }
+      buffer_.clear();
+      if (is('?')) {
+        url_.query = std::string();
+        state_ = ParserState::query;
+      } else if (is('#')) {
+        url_.fragment = std::string();
+        state_ = ParserState::fragment;
+      }
+      return Step::next;
+    }
+    const char byte = ch();
+    percent_encode_append(buffer_, std::string_view(&byte, 1), EncodeSet::path);
+    return Step::next;
+  }
+
+  Step opaque_path() {
+    if (is('?')) {
+      url_.query = std::string();
+      state_ = ParserState::query;
+    } else if (is('#')) {
+      url_.fragment = std::string();
+      state_ = ParserState::fragment;
+    } else if (is(' ')) {
+      // A space right before the query or fragment is encoded, so that the path does
+      // not end in a space that a later removal of the query would expose.
+      const std::string_view rest = remaining();
+      if (rest.starts_with('?') || rest.starts_with('#')) {
+        url_.opaque_path += "%20";
+      } else {
+        url_.opaque_path.push_back(' ');
+      }
+    } else if (c_ != kEof) {
+      const char byte = ch();
+      percent_encode_append(url_.opaque_path, std::string_view(&byte, 1), EncodeSet::c0_control);
+    }
+    return Step::next;
+  }
+
+  Step query() {
+    if ((!override_ && is('#')) || c_ == kEof) {
+      if (is('#')) {
+        url_.fragment = std::string();
+        state_ = ParserState::fragment;
+      }
+      return Step::next;
+    }
+    // UTF-8 is the only encoding here, so each byte can be encoded as it comes.
+    if (!url_.query) url_.query = std::string();
+    const char byte = ch();
+    percent_encode_append(*url_.query, std::string_view(&byte, 1),
+                          special() ? EncodeSet::special_query : EncodeSet::query);
+    return Step::next;
+  }
+
+  Step fragment() {
+    if (c_ != kEof) {
+      if (!url_.fragment) url_.fragment = std::string();
+      const char byte = ch();
+      percent_encode_append(*url_.fragment, std::string_view(&byte, 1), EncodeSet::fragment);
+    }
+    return Step::next;
+  }
+
+  Step fail_with(const Error& error) {
+    error_message_ = error.message;
+    failure_ = error_message_.c_str();
+    return Step::failure;
+  }
+
+  std::string_view input_;
+  std::ptrdiff_t size_;
+  const UrlRecord* base_;
+  UrlRecord& url_;
+  std::optional<ParserState> override_;
+  ParserState state_;
+  std::ptrdiff_t pointer_ = 0;
+  int c_ = kEof;
+  std::string buffer_;
+  bool at_sign_seen_ = false;
+  bool inside_brackets_ = false;
+  bool password_token_seen_ = false;
+  std::uint32_t port_value_ = 0;
+  bool port_digits_ = false;
+  const char* failure_ = nullptr;
+  std::string error_message_;
+};
+
+}  // namespace
+
+Result<UrlRecord> basic_parse(std::string_view input, const UrlRecord* base) {
+  std::string storage;
+  const std::string_view prepared = prepare_input(input, true, storage);
+  UrlRecord url;
+  Parser parser(prepared, base, url, std::nullopt);
+  Status status = parser.run();
+  if (!status) return status.error();
+  return url;
+}
+
+Status basic_parse(std::string_view input, UrlRecord& url, ParserState state_override) {
+  std::string storage;
+  const std::string_view prepared = prepare_input(input, false, storage);
+  Parser parser(prepared, nullptr, url, state_override);
+  return parser.run();
+}
+
+}  // namespace corvane::url
