@@ -46,10 +46,10 @@ struct UpdaterSettings {
 // One file served from inside the program. The bytes stay Brotli-compressed in the
 // binary and are decompressed on each request (see assets.h).
 struct EmbeddedAsset {
-  std::string key;                          // "/index.html"
-  std::span<const std::uint8_t> brotli;     // compressed body
-  std::string mime;                         // "text/html"
-  std::vector<std::string> script_hashes;   // "'sha256-<base64>'" per inline script
+  std::string key;                         // "/index.html"
+  std::span<const std::uint8_t> brotli;    // compressed body
+  std::string mime;                        // "text/html"
+  std::vector<std::string> script_hashes;  // "'sha256-<base64>'" per inline script
 };
 
 struct AppConfig {
@@ -74,13 +74,16 @@ struct AppContext {
   corvane::url::Url web_app_url;
 };
 
-// The generated configuration values, exactly as declared (nothing parsed yet). Defined
-// by the generated source of each corvane_config_<name> library.
+// The generated construction routine: make_app_context(generated_app_config()).
+// Defined by the generated source of each corvane_config_<name> library.
+corvane::Result<AppContext> build_app_context();
+
+// The configuration values exactly as declared, nothing parsed yet. Also generated.
 AppConfig generated_app_config();
 
-// The construction routine: the declared values, the version and web app URL parsed,
-// and the updater endpoints checked. Defined per corvane_config_<name> library.
-corvane::Result<AppContext> build_app_context();
+// Parses the version and the main window's URL and checks the updater endpoints; the
+// first value that does not parse or check is the error.
+corvane::Result<AppContext> make_app_context(AppConfig config);
 
 // Every updater endpoint must be an https URL; start-up fails otherwise with
 // "The configured updater endpoint must use a secure protocol like `https`."

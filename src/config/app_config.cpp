@@ -1,0 +1,44 @@
+// Building the application context from the compiled-in values: the parts that can fail
+// are parsed here, on the context construction thread, so that a bad value ends start-up
+// instead of surfacing later in the window or the updater.
+#include "corvane/config/app_config.h"
+
+#include <optional>
+#include <utility>
+
+namespace corvane::config {
+
+Status check_updater_endpoints(const UpdaterSettings& settings) {
+  for (const auto& endpoint : settings.endpoints) {
+    auto url = url::parse(endpoint);
+    if (!url) return url.error();
+    if (url->scheme() != "https") {
+      return Error{"The configured updater endpoint must use a secure protocol like `https`."};
+    }
+  }
+  return {};
+}
+
+Result<AppContext> make_app_context(AppConfig config) {
+  auto version = Version::parse(config.version_text);
+  if (!version) {
+    return Error{"The configured version `" + config.version_text +
+                 "` is not a semantic version: " + version.error().message};
+  }
+  if (config.windows.empty()) return Error{"The configuration has no window entry."};
+  // Every window entry's URL must parse; the first entry is the main window, whose URL is
+  // the web application URL.
+  std::optional<url::Url> web_app_url;
+  for (const auto& window : config.windows) {
+    auto parsed = url::parse(window.url);
+    if (!parsed) {
+      return Error{"The URL `" + window.url + "` of window `" + window.label +
+                   "` does not parse: " + parsed.error().message};
+    }
+    if (!web_app_url) web_app_url = std::move(*parsed);
+  }
+  if (auto status = check_updater_endpoints(config.updater); !status) return status.error();
+  return AppContext{std::move(config), std::move(*version), std::move(*web_app_url)};
+}
+
+}  // namespace corvane::config
