@@ -1,0 +1,77 @@
+#include "corvane_desktop/app_menu.h"
+
+#include <string>
+
+#include "corvane_desktop/fatal.h"
+#include "corvane_desktop/page_scripts.h"
+
+namespace corvane_desktop {
+
+using corvane::Result;
+using corvane::shell::MenuItem;
+using corvane::shell::MenuItemSpec;
+
+Result<std::shared_ptr<corvane::shell::Menu>> build_app_menu(corvane::shell::MenuService& menus) {
+  auto menu = menus.standard_menu();
+  if (!menu) return menu.error();
+
+  auto reload = menus.item(MenuItemSpec{std::string(kReloadId), "Reload", true, "CmdOrCtrl+R"});
+  if (!reload) return reload.error();
+  auto view_separator = menus.separator();
+  if (!view_separator) return view_separator.error();
+  auto app_separator = menus.separator();
+  if (!app_separator) return app_separator.error();
+  auto check_updates =
+      menus.item(MenuItemSpec{std::string(kCheckUpdatesId), "Check for Updates\u2026", true, {}});
+  if (!check_updates) return check_updates.error();
+  auto reinstall = menus.item(
+      MenuItemSpec{std::string(kReinstallId), "Reinstall Latest Version\u2026", true, {}});
+  if (!reinstall) return reinstall.error();
+
+  auto items = (*menu)->items();
+  if (!items) return items.error();
+  for (const std::shared_ptr<MenuItem>& item : *items) {
+    corvane::shell::Submenu* submenu = item->as_submenu();
+    if (submenu == nullptr) continue;
+    auto text = submenu->text();
+    if (!text) return text.error();
+    std::vector<std::shared_ptr<MenuItem>> additions;
+    if (*text == kViewMenuTitle) {
+      additions = {*view_separator, *reload};
+    } else if (*text == kApplicationMenuTitle) {
+      additions = {*app_separator, *check_updates, *reinstall};
+    }
+    for (const auto& addition : additions) {
+      if (auto appended = submenu->append(addition); !appended) return appended.error();
+    }
+  }
+  return *menu;
+}
+
+void handle_menu_event(corvane::shell::App& app, const corvane::shell::MenuEvent& event,
+                       const UrlOpener& open) {
+  if (event.id == kCheckUpdatesId) {
+    // The user-initiated update flow starts here once the updater lands.
+    return;
+  }
+  if (event.id == kReinstallId) {
+    const corvane::Status opened = open(app.context().config.installer_download_url);
+    if (opened) return;
+    auto* dialogs = corvane::shell::find_service<corvane::shell::MessageDialogService>(app);
+    if (dialogs == nullptr) fatal_error("the message-dialog service is not registered");
+    dialogs->show({std::string(kReinstallFailedTitle),
+                   std::string(kReinstallFailedMessage) + opened.error().message,
+                   corvane::shell::MessageKind::error},
+                  {});
+    return;
+  }
+  if (event.id == kReloadId) {
+    // Every window of the shell holds exactly one web view labelled like the window, so
+    // the window labelled "main" is the web view to reload.
+    if (corvane::shell::Window* window = app.window("main")) {
+      window->evaluate_script(std::string(kReloadScript));
+    }
+  }
+}
+
+}  // namespace corvane_desktop

@@ -1,0 +1,36 @@
+// The application menu: the shell's standard menu plus the program's three items, and
+// the handler of their choices.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "corvane/result.h"
+#include "corvane/shell/app.h"
+#include "corvane_desktop/system_open.h"
+
+namespace corvane_desktop {
+
+inline constexpr std::string_view kReloadId = "reload";
+inline constexpr std::string_view kCheckUpdatesId = "check_updates";
+inline constexpr std::string_view kReinstallId = "reinstall";
+
+// The application submenu is found by this fixed text, not by the configured name.
+inline constexpr std::string_view kApplicationMenuTitle = "Corvane";
+inline constexpr std::string_view kViewMenuTitle = "View";
+
+inline constexpr std::string_view kReinstallFailedTitle = "Could not download Corvane";
+inline constexpr std::string_view kReinstallFailedMessage =
+    "Corvane could not open the latest installer.\n\n";
+
+// The standard menu with "Reload" (after a separator) at the end of View, and "Check for
+// Updates…" and "Reinstall Latest Version…" (after a separator) at the end of the
+// application menu. The first failing shell operation ends it with its error.
+corvane::Result<std::shared_ptr<corvane::shell::Menu>> build_app_menu(
+    corvane::shell::MenuService& menus);
+
+// Handles a choice of one of the program's items; every other id is left alone.
+void handle_menu_event(corvane::shell::App& app, const corvane::shell::MenuEvent& event,
+                       const UrlOpener& open);
+
+}  // namespace corvane_desktop

@@ -1,0 +1,27 @@
+// The scripts the program runs in the pages of the main window.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvane_desktop {
+
+// Runs at the start of every document of the main frame, before the page's own scripts.
+inline constexpr std::string_view kDocumentStartScript =
+    "window.__CORVANE_DESKTOP__ = true; window.__CORVANE_DESKTOP_AUTH_SESSION__ = true;";
+
+// Runs when a document of the main frame has finished loading.
+inline constexpr std::string_view kLoadFinishedScript =
+    "window.__CORVANE_DESKTOP__ = true; window.__CORVANE_DESKTOP_AUTH_SESSION__ = true; "
+    "document.documentElement.classList.add('mac-app')";
+
+// Reloads the page (the menu's Reload).
+inline constexpr std::string_view kReloadScript = "window.location.reload()";
+
+// Installs, once per document, the listener that starts a window move when the primary
+// button is pressed inside an element carrying `data-drag-region` (never on buttons,
+// links or form fields). It cancels the press's default action (no text selection) and,
+// when the bridge's page-side object is there, asks it to start the move without waiting.
+std::string drag_script();
+
+}  // namespace corvane_desktop

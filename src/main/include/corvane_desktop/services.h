@@ -1,0 +1,26 @@
+// The program's own pieces on the application builder: the updater service (holding the
+// update settings from the context) and the command dispatcher.
+#pragma once
+
+#include "corvane/config/app_config.h"
+#include "corvane/shell/app.h"
+
+namespace corvane_desktop {
+
+// The self-update service. For now it only takes the endpoints and the public key from
+// the context when the application is built; the update flow reads them from here.
+class UpdaterService : public corvane::shell::Service {
+ public:
+  std::string_view name() const override { return "updater"; }
+  corvane::Status initialize(corvane::shell::App& app) override;
+  const corvane::config::UpdaterSettings& settings() const { return settings_; }
+
+ private:
+  corvane::config::UpdaterSettings settings_;
+};
+
+// The program's command dispatcher. It knows no command yet, so every call is reported as
+// not handled and the bridge rejects it.
+bool dispatch_command(corvane::shell::App& app, corvane::shell::CommandCall& call);
+
+}  // namespace corvane_desktop

@@ -1,0 +1,37 @@
+#include "corvane_desktop/navigation_policy.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace corvane_desktop {
+namespace {
+
+bool is_subdomain_of(std::string_view host, std::string_view domain) {
+  return host.size() > domain.size() && host.ends_with(domain) &&
+         host[host.size() - domain.size() - 1] == '.';
+}
+
+}  // namespace
+
+bool is_navigation_allowed(const corvane::url::Url& url,
+                           const corvane::config::NavigationSettings& settings) {
+  const std::string host = url.has_host() ? url.hostname() : std::string();
+  const bool allowed_host =
+      host == settings.service_domain || is_subdomain_of(host, settings.service_domain) ||
+      host == settings.apple_signin_host || is_subdomain_of(host, settings.apple_domain) ||
+      host == settings.supabase_project_host;
+  return url.scheme() == "https" && allowed_host;
+}
+
+corvane::shell::NavigationHandler make_navigation_handler(
+    corvane::config::NavigationSettings settings, UrlOpener open) {
+  return [settings = std::move(settings), open = std::move(open)](const corvane::url::Url& url) {
+    if (is_navigation_allowed(url, settings)) return true;
+    // Whether the browser could take it or not, the window never shows the refused URL.
+    (void)open(url.href());
+    return false;
+  };
+}
+
+}  // namespace corvane_desktop

@@ -1,0 +1,59 @@
+#include "corvane_desktop/setup.h"
+
+#include <string>
+
+#include "corvane/traffic_light/traffic_light.h"
+#include "corvane_desktop/app_menu.h"
+#include "corvane_desktop/fatal.h"
+#include "corvane_desktop/navigation_policy.h"
+#include "corvane_desktop/page_scripts.h"
+
+namespace corvane_desktop {
+
+using corvane::shell::PageLoadPhase;
+
+corvane::Status setup(corvane::shell::App& app, const UrlOpener& open) {
+  auto menu = build_app_menu(app.menus());
+  if (!menu) return menu.error();
+  if (auto installed = app.menus().set_application_menu(*menu); !installed) return installed;
+
+  const auto& windows = app.context().config.windows;
+  if (windows.empty()) {
+    fatal_error("no window configuration was found in the application's configuration file");
+  }
+  const corvane::config::WindowEntry entry = windows.front();
+  auto builder = app.window_builder(entry);
+  if (!builder) return builder.error();
+  (*builder)->add_initialization_script(std::string(kDocumentStartScript),
+                                        corvane::shell::ScriptFrames::main_frame_only);
+  (*builder)->set_navigation_handler(
+      make_navigation_handler(app.context().config.navigation, open));
+  (*builder)->set_page_load_handler(on_page_load);
+  auto window = (*builder)->build();
+  if (!window) return window.error();
+
+  corvane::traffic_light::position_traffic_lights(**window, corvane::traffic_light::kDefaultInset);
+
+  // The launch update check starts here, on the async runtime, once the updater lands.
+
+  corvane::shell::Window* main_window = app.window(kMainWindowLabel);
+  if (main_window == nullptr) {
+    fatal_error(
+        "the first window entry of the configuration did not create the window "
+        "labelled `main` (its label is `" +
+        entry.label + "`)");
+  }
+  // The deep-link handler subscribes here, with `main_window`, once deep-link intake lands.
+  (void)main_window;
+  return {};
+}
+
+void on_page_load(corvane::shell::Window& window, const corvane::url::Url& /*url*/,
+                  PageLoadPhase phase) {
+  if (phase != PageLoadPhase::finished) return;
+  corvane::traffic_light::position_traffic_lights(window, corvane::traffic_light::kDefaultInset);
+  window.evaluate_script(std::string(kLoadFinishedScript));
+  window.evaluate_script(drag_script());
+}
+
+}  // namespace corvane_desktop

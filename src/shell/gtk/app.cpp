@@ -1,0 +1,346 @@
+// The application on GTK: a GtkApplication (single instance on the session bus, handling
+// "open" for deep links) that, once started, initialises the registered services in
+// order and runs the setup step.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "corvane/main_thread.h"
+#include "corvane/shell/gtk/backend.h"
+#include "deep_link.h"
+#include "dialogs.h"
+#include "gobject_ptr.h"
+#include "menu.h"
+#include "web_context.h"
+#include "window.h"
+
+namespace corvane::shell::gtk {
+namespace {
+
+// A fatal error of the shell: one line on standard error, then the process ends.
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+struct PostedTask {
+  main_thread::Task task;
+};
+
+gboolean run_posted(gpointer data) {
+  static_cast<PostedTask*>(data)->task();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_posted(gpointer data) {
+  delete static_cast<PostedTask*>(data);
+}
+
+void install_main_thread_poster() {
+  main_thread::install([](main_thread::Task task) -> Status {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedTask{std::move(task)}, delete_posted);
+    return {};
+  });
+}
+
+// The process's own command line, so that GApplication can hand a URL given to a second
+// launch over to the running instance. The program itself reads no argument.
+std::vector<std::string> process_arguments() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> arguments;
+  std::string current;
+  for (const char c : all) {
+    if (c == '\0') {
+      arguments.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (arguments.empty()) arguments.emplace_back("corvane-desktop");
+  return arguments;
+}
+
+class ShellApp;
+
+class ShellWindowBuilder final : public WindowBuilder {
+ public:
+  ShellWindowBuilder(ShellApp& app, config::WindowEntry entry) : app_(app) {
+    setup_.entry = std::move(entry);
+  }
+  void add_initialization_script(std::string script, ScriptFrames frames) override {
+    setup_.scripts.emplace_back(std::move(script), frames);
+  }
+  void set_navigation_handler(NavigationHandler handler) override {
+    setup_.navigation = std::move(handler);
+  }
+  void set_page_load_handler(PageLoadHandler handler) override {
+    setup_.page_load = std::move(handler);
+  }
+  Result<Window*> build() override;
+
+ private:
+  ShellApp& app_;
+  WindowSetup setup_;
+};
+
+class ShellApp final : public App {
+ public:
+  ShellApp(std::vector<std::unique_ptr<Service>> services, SetupHook setup,
+           std::vector<MenuEventHandler> menu_handlers, CommandDispatcher dispatcher,
+           config::AppContext context)
+      : services_(std::move(services)),
+        setup_(std::move(setup)),
+        menu_handlers_(std::move(menu_handlers)),
+        dispatcher_(std::move(dispatcher)),
+        context_(std::move(context)) {}
+
+  const config::AppContext& context() const override { return context_; }
+  MenuService& menus() override { return *menus_; }
+  Result<std::unique_ptr<WindowBuilder>> window_builder(const config::WindowEntry& entry) override {
+    return std::unique_ptr<WindowBuilder>(std::make_unique<ShellWindowBuilder>(*this, entry));
+  }
+  Window* window(std::string_view label) override {
+    auto found = windows_.find(label);
+    return found != windows_.end() ? found->second.get() : nullptr;
+  }
+  std::vector<Service*> services() override {
+    std::vector<Service*> list;
+    for (auto& service : services_) list.push_back(service.get());
+    return list;
+  }
+
+  int run() {
+    application_ = GObjectPtr<GtkApplication>::adopt(
+        gtk_application_new(context_.config.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+    g_signal_connect(application_.get(), "startup", G_CALLBACK(on_startup), this);
+    g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
+    g_signal_connect(application_.get(), "open", G_CALLBACK(on_open), this);
+
+    std::vector<std::string> arguments = process_arguments();
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return g_application_run(G_APPLICATION(application_.get()), static_cast<int>(arguments.size()),
+                             argv.data());
+  }
+
+  Result<Window*> build_window(WindowSetup setup) {
+    if (windows_.contains(setup.entry.label))
+      return make_error("a window labelled `" + setup.entry.label + "` already exists");
+    if (!web_) {
+      auto web = WebContext::create(context_.config.identifier, setup.entry.incognito,
+                                    context_.config.dev_ca_pem);
+      if (!web) return web.error();
+      web_ = std::make_unique<WebContext>(std::move(*web));
+    }
+    const std::string label = setup.entry.label;
+    auto window = std::make_unique<ShellWindow>(application_.get(), *web_, *menus_,
+                                                context_.config.window_icon_rgba, std::move(setup),
+                                                [this, label] { windows_.erase(label); });
+    Window* result = window.get();
+    windows_.emplace(label, std::move(window));
+    return result;
+  }
+
+ private:
+  static void on_startup(GApplication*, gpointer data) {
+    auto* self = static_cast<ShellApp*>(data);
+    install_main_thread_poster();
+    self->menus_ = std::make_unique<GtkMenuService>(
+        GtkMenuService::Hooks{
+            [self](const std::string& id) { self->menu_event(id); },
+            [self](StandardAction action) { self->standard_action(action); },
+        },
+        self->context_.config.product_name);
+    for (auto& service : self->services_) {
+      if (auto status = service->initialize(*self); !status) {
+        fatal("error while running the application: the " + std::string(service->name()) +
+              " service failed to start: " + status.error().message);
+      }
+    }
+    if (self->setup_) {
+      if (auto status = self->setup_(*self); !status) {
+        fatal("Failed to setup app: " + status.error().message);
+      }
+    }
+  }
+
+  static void on_activate(GApplication*, gpointer data) { static_cast<ShellApp*>(data)->present(); }
+
+  static void on_open(GApplication*, GFile** files, gint count, gchar*, gpointer data) {
+    auto* self = static_cast<ShellApp*>(data);
+    std::vector<std::string> uris;
+    for (gint i = 0; i < count; ++i) {
+      GCharPtr uri(g_file_get_uri(files[i]));
+      if (uri) uris.emplace_back(uri.get());
+    }
+    for (Service* service : self->services()) {
+      if (auto* deep_links = dynamic_cast<GtkDeepLinkService*>(service)) deep_links->report(uris);
+    }
+    self->present();
+  }
+
+  void present() {
+    for (auto& [label, window] : windows_) gtk_window_present(window->gtk_window());
+  }
+
+  void menu_event(const std::string& id) {
+    const MenuEvent event{id};
+    for (auto& handler : menu_handlers_) handler(*this, event);
+  }
+
+  ShellWindow* active_window() {
+    GtkWindow* active = gtk_application_get_active_window(application_.get());
+    for (auto& [label, window] : windows_) {
+      if (window->gtk_window() == active) return window.get();
+    }
+    return windows_.empty() ? nullptr : windows_.begin()->second.get();
+  }
+
+  void standard_action(StandardAction action) {
+    if (action == StandardAction::quit) {
+      g_application_quit(G_APPLICATION(application_.get()));
+      return;
+    }
+    if (action == StandardAction::about) {
+      show_about();
+      return;
+    }
+    if (action == StandardAction::hide) {
+      for (auto& [label, window] : windows_) gtk_window_iconify(window->gtk_window());
+      return;
+    }
+    ShellWindow* window = active_window();
+    if (window == nullptr) return;
+    GtkWindow* gtk_window = window->gtk_window();
+    WebKitWebView* view = window->web_view();
+    switch (action) {
+      case StandardAction::close_window:
+        gtk_window_close(gtk_window);
+        break;
+      case StandardAction::minimize:
+        gtk_window_iconify(gtk_window);
+        break;
+      case StandardAction::zoom:
+        if (gtk_window_is_maximized(gtk_window)) {
+          gtk_window_unmaximize(gtk_window);
+        } else {
+          gtk_window_maximize(gtk_window);
+        }
+        break;
+      case StandardAction::toggle_full_screen: {
+        GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(gtk_window));
+        const bool full = gdk_window != nullptr &&
+                          (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN);
+        if (full) {
+          gtk_window_unfullscreen(gtk_window);
+        } else {
+          gtk_window_fullscreen(gtk_window);
+        }
+        break;
+      }
+      case StandardAction::undo:
+        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_UNDO);
+        break;
+      case StandardAction::redo:
+        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_REDO);
+        break;
+      case StandardAction::cut:
+        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT);
+        break;
+      case StandardAction::copy:
+        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY);
+        break;
+      case StandardAction::paste:
+        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+        break;
+      case StandardAction::select_all:
+        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void show_about() {
+    GtkWidget* about = gtk_about_dialog_new();
+    gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about),
+                                      context_.config.product_name.c_str());
+    gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(about), context_.config.version_text.c_str());
+    g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(about);
+  }
+
+  std::vector<std::unique_ptr<Service>> services_;
+  SetupHook setup_;
+  std::vector<MenuEventHandler> menu_handlers_;
+  CommandDispatcher dispatcher_;
+  config::AppContext context_;
+  GObjectPtr<GtkApplication> application_;
+  std::unique_ptr<GtkMenuService> menus_;
+  std::unique_ptr<WebContext> web_;
+  std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
+};
+
+Result<Window*> ShellWindowBuilder::build() {
+  return app_.build_window(std::move(setup_));
+}
+
+class ShellAppBuilder final : public AppBuilder {
+ public:
+  void register_service(std::unique_ptr<Service> service) override {
+    services_.push_back(std::move(service));
+  }
+  void set_setup(SetupHook hook) override { setup_ = std::move(hook); }
+  void add_menu_event_handler(MenuEventHandler handler) override {
+    menu_handlers_.push_back(std::move(handler));
+  }
+  void set_command_dispatcher(CommandDispatcher dispatcher) override {
+    dispatcher_ = std::move(dispatcher);
+  }
+  Result<int> run(config::AppContext context) override {
+    // The display is opened here, after the context exists, never before.
+    app_ = std::make_unique<ShellApp>(std::move(services_), std::move(setup_),
+                                      std::move(menu_handlers_), std::move(dispatcher_),
+                                      std::move(context));
+    return app_->run();
+  }
+
+ private:
+  std::vector<std::unique_ptr<Service>> services_;
+  SetupHook setup_;
+  std::vector<MenuEventHandler> menu_handlers_;
+  // The shell's default dispatcher handles nothing.
+  CommandDispatcher dispatcher_ = [](App&, CommandCall&) { return false; };
+  std::unique_ptr<ShellApp> app_;
+};
+
+class GtkBackend final : public Backend {
+ public:
+  std::unique_ptr<AppBuilder> make_builder() override {
+    return std::make_unique<ShellAppBuilder>();
+  }
+  std::unique_ptr<DeepLinkService> make_deep_link_service() override {
+    return std::make_unique<GtkDeepLinkService>();
+  }
+  std::unique_ptr<MessageDialogService> make_message_dialog_service() override {
+    return std::make_unique<GtkMessageDialogService>();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_backend() {
+  return std::make_unique<GtkBackend>();
+}
+
+}  // namespace corvane::shell::gtk

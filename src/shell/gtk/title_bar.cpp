@@ -1,0 +1,257 @@
+#include "title_bar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace corvane::shell::gtk {
+namespace {
+
+// Frames come from page values (set_traffic_light_y); keep what reaches GTK finite and
+// inside what its int and int16 geometry can hold.
+int to_pixels(double value, int low, int high) {
+  if (!std::isfinite(value)) return 0;
+  return static_cast<int>(
+      std::lround(std::clamp(value, static_cast<double>(low), static_cast<double>(high))));
+}
+
+constexpr int kPixelLimit = 1 << 20;
+
+struct ButtonLook {
+  double red, green, blue;
+};
+
+// The Mac's colours: close #FF5F57, minimize #FEBC2E, zoom #28C840.
+constexpr std::array<ButtonLook, 3> kLooks = {{
+    {0xFF / 255.0, 0x5F / 255.0, 0x57 / 255.0},
+    {0xFE / 255.0, 0xBC / 255.0, 0x2E / 255.0},
+    {0x28 / 255.0, 0xC8 / 255.0, 0x40 / 255.0},
+}};
+
+}  // namespace
+
+// A view backed by a GtkFixed. Its frame is kept in unflipped coordinates; GTK positions
+// are derived from it and the superview's height, so, as in AppKit, a view keeps its
+// distance from the bottom of its superview when the superview's height changes.
+class TitleBar::View : public NativeView {
+ public:
+  View(TitleBar& owner, View* superview, GtkWidget* widget, Rect frame)
+      : owner_(owner), superview_(superview), widget_(widget), frame_(frame) {
+    if (superview_ != nullptr) superview_->children_.push_back(this);
+  }
+
+  NativeView* superview() override { return superview_; }
+
+  Rect frame() const override {
+    Rect frame = frame_;
+    if (superview_ == nullptr) {
+      // The container is pinned to the window's top edge and spans its width.
+      const double window_height = owner_.window_height();
+      frame.origin.y = window_height - top_margin_ - frame_.size.height;
+      frame.size.width = window_width();
+    }
+    return frame;
+  }
+
+  void set_frame(const Rect& frame) override {
+    frame_ = frame;
+    apply();
+  }
+
+  void set_frame_origin(const Point& origin) override {
+    frame_.origin = origin;
+    apply();
+  }
+
+  GtkWidget* widget() const { return widget_; }
+  double height() const { return frame_.size.height; }
+
+  void apply() {
+    const int height = to_pixels(frame_.size.height, 0, kPixelLimit);
+    if (superview_ == nullptr) {
+      // The container: an overlay child, horizontally filling the window.
+      top_margin_ =
+          std::clamp(owner_.window_height() - frame_.origin.y - frame_.size.height, 0.0, 32767.0);
+      gtk_widget_set_margin_top(widget_, to_pixels(top_margin_, 0, 32767));
+      gtk_widget_set_margin_start(widget_, to_pixels(frame_.origin.x, 0, 32767));
+      gtk_widget_set_size_request(widget_, -1, height);
+    } else {
+      const double top = superview_->height() - frame_.origin.y - frame_.size.height;
+      gtk_widget_set_size_request(widget_, to_pixels(frame_.size.width, 0, kPixelLimit), height);
+      gtk_fixed_move(GTK_FIXED(superview_->widget()), widget_,
+                     to_pixels(frame_.origin.x, -kPixelLimit, kPixelLimit),
+                     to_pixels(top, -kPixelLimit, kPixelLimit));
+    }
+    for (View* child : children_) {
+      // The title-bar view fills the container, as its autoresizing does on the Mac.
+      if (child->fills_superview_) {
+        child->frame_ = {{0, 0}, {frame_.size.width, frame_.size.height}};
+      }
+      child->apply();
+    }
+  }
+
+  void set_fills_superview() { fills_superview_ = true; }
+
+ private:
+  double window_width() const {
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(owner_.window_, &width, &height);
+    return width;
+  }
+
+  TitleBar& owner_;
+  View* superview_;
+  GtkWidget* widget_;
+  Rect frame_;
+  double top_margin_ = 0;
+  bool fills_superview_ = false;
+  std::vector<View*> children_;
+};
+
+class TitleBar::ButtonView final : public View {
+ public:
+  ButtonView(TitleBar& owner, View* superview, GtkWidget* widget, Rect frame, WindowButtonKind kind)
+      : View(owner, superview, widget, frame), kind_(kind) {}
+  WindowButtonKind kind() const { return kind_; }
+
+ private:
+  WindowButtonKind kind_;
+};
+
+namespace {
+
+gboolean draw_button(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  const auto kind = static_cast<std::size_t>(GPOINTER_TO_INT(data));
+  const double width = gtk_widget_get_allocated_width(widget);
+  const double height = gtk_widget_get_allocated_height(widget);
+  const double radius = std::min(width, height) / 2.0 - 0.5;
+  const ButtonLook look = kLooks[kind];
+  cairo_arc(cr, width / 2.0, height / 2.0, radius, 0, 2 * G_PI);
+  cairo_set_source_rgb(cr, look.red, look.green, look.blue);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.18);
+  cairo_set_line_width(cr, 1.0);
+  cairo_stroke(cr);
+  return TRUE;
+}
+
+gboolean button_released(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+  if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
+  // Like any button: the action happens only when released over it.
+  const int width = gtk_widget_get_allocated_width(widget);
+  const int height = gtk_widget_get_allocated_height(widget);
+  if (event->x < 0 || event->y < 0 || event->x >= width || event->y >= height) return TRUE;
+  GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(widget));
+  switch (static_cast<WindowButtonKind>(GPOINTER_TO_INT(data))) {
+    case WindowButtonKind::close:
+      gtk_window_close(window);
+      break;
+    case WindowButtonKind::miniaturize:
+      gtk_window_iconify(window);
+      break;
+    case WindowButtonKind::zoom:
+      if (gtk_window_is_maximized(window)) {
+        gtk_window_unmaximize(window);
+      } else {
+        gtk_window_maximize(window);
+      }
+      break;
+  }
+  return TRUE;
+}
+
+gboolean swallow_press(GtkWidget*, GdkEventButton*, gpointer) {
+  return TRUE;
+}
+
+GtkWidget* make_button(WindowButtonKind kind) {
+  GtkWidget* area = gtk_drawing_area_new();
+  gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+  const auto data = GINT_TO_POINTER(static_cast<int>(kind));
+  g_signal_connect(area, "draw", G_CALLBACK(draw_button), data);
+  g_signal_connect(area, "button-press-event", G_CALLBACK(swallow_press), nullptr);
+  g_signal_connect(area, "button-release-event", G_CALLBACK(button_released), data);
+  static constexpr std::array<const char*, 3> kNames = {"close", "minimize", "zoom"};
+  gtk_widget_set_name(area, kNames[static_cast<std::size_t>(kind)]);
+  return area;
+}
+
+}  // namespace
+
+TitleBar::TitleBar(GtkWindow* window) : window_(window) {
+  GtkWidget* container = gtk_fixed_new();
+  gtk_widget_set_name(container, "title-bar-container");
+  gtk_widget_set_halign(container, GTK_ALIGN_FILL);
+  gtk_widget_set_valign(container, GTK_ALIGN_START);
+  GtkWidget* bar = gtk_fixed_new();
+  gtk_widget_set_name(bar, "title-bar");
+  gtk_container_add(GTK_CONTAINER(container), bar);
+
+  // Hold our own references: the views outlive nothing, but GTK may drop the widgets
+  // first when the window is destroyed.
+  g_object_ref_sink(container);
+  const double width = 0;
+  container_ =
+      std::make_unique<View>(*this, nullptr, container, Rect{{0, 0}, {width, kInitialHeight}});
+  bar_ =
+      std::make_unique<View>(*this, container_.get(), bar, Rect{{0, 0}, {width, kInitialHeight}});
+  bar_->set_fills_superview();
+  for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    const auto kind = static_cast<WindowButtonKind>(i);
+    GtkWidget* area = make_button(kind);
+    gtk_fixed_put(GTK_FIXED(bar), area, 0, 0);
+    const Rect frame{{kFirstButtonX + static_cast<double>(i) * kButtonSpacing,
+                      (kInitialHeight - kButtonSize) / 2},
+                     {kButtonSize, kButtonSize}};
+    buttons_[i] = std::make_unique<ButtonView>(*this, bar_.get(), area, frame, kind);
+  }
+  // Position everything from the initial frames: the container's origin y puts it at the
+  // top of the window.
+  Rect initial = container_->frame();
+  initial.origin.y = window_height() - kInitialHeight;
+  container_->set_frame(initial);
+}
+
+TitleBar::~TitleBar() {
+  g_object_unref(container_->widget());
+}
+
+GtkWidget* TitleBar::widget() const {
+  return container_->widget();
+}
+
+double TitleBar::window_height() const {
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  return height;
+}
+
+Rect TitleBar::frame() const {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  gtk_window_get_position(window_, &x, &y);
+  gtk_window_get_size(window_, &width, &height);
+  // Screen coordinates with the origin at the bottom left of the (primary) screen.
+  int screen_height = 0;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkMonitor* monitor = display != nullptr ? gdk_display_get_monitor(display, 0) : nullptr;
+  if (monitor != nullptr) {
+    GdkRectangle geometry{};
+    gdk_monitor_get_geometry(monitor, &geometry);
+    screen_height = geometry.y + geometry.height;
+  }
+  return Rect{{static_cast<double>(x), static_cast<double>(screen_height - y - height)},
+              {static_cast<double>(width), static_cast<double>(height)}};
+}
+
+NativeView* TitleBar::standard_window_button(WindowButtonKind kind) {
+  const auto index = static_cast<std::size_t>(kind);
+  return index < buttons_.size() ? buttons_[index].get() : nullptr;
+}
+
+}  // namespace corvane::shell::gtk

@@ -1,0 +1,48 @@
+// The overlay title bar of an undecorated window: a container as tall as a title bar
+// spanning the window's top edge, holding the three round standard buttons (close,
+// minimize, zoom), placed over the web view. It exposes the AppKit-like layer of
+// NativeWindow/NativeView in unflipped coordinates (origin bottom left, y upwards) and
+// maps every frame onto GTK's top-left coordinates.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <array>
+#include <memory>
+
+#include "corvane/shell/native_window.h"
+
+namespace corvane::shell::gtk {
+
+class TitleBar final : public NativeWindow {
+ public:
+  // Height of the container before any layout, like a title bar's.
+  static constexpr double kInitialHeight = 28;
+  static constexpr double kButtonSize = 14;
+  static constexpr double kButtonSpacing = 20;
+  static constexpr double kFirstButtonX = 8;
+
+  explicit TitleBar(GtkWindow* window);
+  ~TitleBar() override;
+  TitleBar(const TitleBar&) = delete;
+  TitleBar& operator=(const TitleBar&) = delete;
+
+  // The container widget, to be added as an input-transparent overlay child.
+  GtkWidget* widget() const;
+
+  Rect frame() const override;
+  NativeView* standard_window_button(WindowButtonKind kind) override;
+
+ private:
+  class View;
+  class ButtonView;
+
+  double window_height() const;
+
+  GtkWindow* window_;
+  std::unique_ptr<View> container_;
+  std::unique_ptr<View> bar_;
+  std::array<std::unique_ptr<ButtonView>, 3> buttons_;
+};
+
+}  // namespace corvane::shell::gtk

@@ -1,0 +1,35 @@
+// The web context shared by the application's web views: website data (cookies in SQLite,
+// storage, caches) kept under the user's data and cache folders for the application
+// identifier, and, in the stand-in build only, trust in the development CA.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <set>
+#include <string>
+
+#include "corvane/result.h"
+#include "gobject_ptr.h"
+
+namespace corvane::shell::gtk {
+
+class WebContext {
+ public:
+  // `dev_ca_pem` empty: only the system's trust store counts (the release build).
+  static Result<WebContext> create(const std::string& identifier, bool ephemeral,
+                                   const std::string& dev_ca_pem);
+
+  WebKitWebContext* get() const { return context_.get(); }
+
+  // For a main-frame load that failed on TLS: when the presented certificate verifies
+  // against the development CA for the host, trusts it for that host (and for the other
+  // host names it is valid for) and returns true, so the caller loads the URL again.
+  bool trust_dev_certificate(const std::string& host, guint16 port, GTlsCertificate* certificate);
+
+ private:
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<GTlsCertificate> dev_ca_;
+  std::set<std::string> trusted_hosts_;
+};
+
+}  // namespace corvane::shell::gtk

@@ -1,0 +1,301 @@
+#include "window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "corvane/url/url.h"
+#include "gobject_ptr.h"
+#include "menu.h"
+#include "web_context.h"
+
+namespace corvane::shell::gtk {
+namespace {
+
+int to_size(double value) {
+  if (!std::isfinite(value)) return 0;
+  return static_cast<int>(std::lround(std::clamp(value, 0.0, 65535.0)));
+}
+
+bool has_overlay_title_bar(const config::WindowEntry& entry) {
+  return entry.title_bar_style != config::TitleBarStyle::Visible;
+}
+
+void apply_background(GtkWidget* window, const config::Rgba& colour) {
+  char rule[160];
+  std::snprintf(rule, sizeof rule, "window { background-color: rgba(%u, %u, %u, %.3f); }",
+                static_cast<unsigned>(colour.r), static_cast<unsigned>(colour.g),
+                static_cast<unsigned>(colour.b), colour.a / 255.0);
+  auto css = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(css.get(), rule, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                 GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void apply_icon(GtkWindow* window, std::span<const std::uint8_t> rgba) {
+  constexpr int kSide = 512;
+  if (rgba.size() != static_cast<std::size_t>(kSide) * kSide * 4) return;
+  GBytes* bytes = g_bytes_new_static(rgba.data(), rgba.size());
+  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kSide, kSide, kSide * 4));
+  g_bytes_unref(bytes);
+  gtk_window_set_icon(window, pixbuf.get());
+}
+
+GdkWindowEdge to_edge(ResizeDirection direction) {
+  switch (direction) {
+    case ResizeDirection::north:
+      return GDK_WINDOW_EDGE_NORTH;
+    case ResizeDirection::north_east:
+      return GDK_WINDOW_EDGE_NORTH_EAST;
+    case ResizeDirection::east:
+      return GDK_WINDOW_EDGE_EAST;
+    case ResizeDirection::south_east:
+      return GDK_WINDOW_EDGE_SOUTH_EAST;
+    case ResizeDirection::south:
+      return GDK_WINDOW_EDGE_SOUTH;
+    case ResizeDirection::south_west:
+      return GDK_WINDOW_EDGE_SOUTH_WEST;
+    case ResizeDirection::west:
+      return GDK_WINDOW_EDGE_WEST;
+    case ResizeDirection::north_west:
+      return GDK_WINDOW_EDGE_NORTH_WEST;
+  }
+  return GDK_WINDOW_EDGE_SOUTH_EAST;
+}
+
+bool is_alt(guint keyval) {
+  return keyval == GDK_KEY_Alt_L || keyval == GDK_KEY_Alt_R;
+}
+
+}  // namespace
+
+ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuService& menus,
+                         std::span<const std::uint8_t> icon_rgba, WindowSetup setup,
+                         std::function<void()> on_destroyed)
+    : web_(web), setup_(std::move(setup)), on_destroyed_(std::move(on_destroyed)) {
+  const config::WindowEntry& entry = setup_.entry;
+  GtkWidget* widget = gtk_application_window_new(application);
+  window_ = GTK_WINDOW(widget);
+  gtk_widget_set_name(widget, entry.label.c_str());
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(widget), FALSE);
+  gtk_window_set_title(window_, entry.title.c_str());
+  gtk_window_set_default_size(window_, to_size(entry.width), to_size(entry.height));
+  gtk_window_set_resizable(window_, entry.resizable);
+  gtk_window_set_deletable(window_, entry.closable);
+  gtk_window_set_focus_on_map(window_, entry.focus);
+  // With the overlay title bar the system draws no title bar at all: the page reaches the
+  // window's top edge and the three buttons are drawn over it.
+  gtk_window_set_decorated(window_, entry.decorations && !has_overlay_title_bar(entry));
+  apply_background(widget, entry.background);
+  apply_icon(window_, icon_rgba);
+  gtk_window_add_accel_group(window_, menus.accel_group());
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(widget), box);
+  GtkWidget* bar = menus.menu_bar();
+  if (bar != nullptr && gtk_widget_get_parent(bar) == nullptr) {
+    // Hidden until Alt is pressed, as browsers do here; its accelerators work regardless.
+    menu_bar_ = bar;
+    gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+    gtk_widget_hide(bar);
+    gtk_widget_set_no_show_all(bar, TRUE);
+    g_signal_connect(bar, "deactivate", G_CALLBACK(on_menu_deactivated), this);
+  }
+
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_box_pack_start(GTK_BOX(box), overlay, TRUE, TRUE, 0);
+
+  auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  for (const auto& [source, frames] : setup_.scripts) {
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(),
+        frames == ScriptFrames::main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                                : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), script);
+    webkit_user_script_unref(script);
+  }
+  auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), entry.devtools);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_.get(),
+                                           "user-content-manager", content.get(), "settings",
+                                           settings.get(), nullptr));
+  GtkWidget* view = GTK_WIDGET(web_view_);
+  gtk_widget_set_name(view, entry.label.c_str());
+  const GdkRGBA background{entry.background.r / 255.0, entry.background.g / 255.0,
+                           entry.background.b / 255.0, entry.background.a / 255.0};
+  webkit_web_view_set_background_color(web_view_, &background);
+  // The minimum inner size: the window cannot be made smaller than its content.
+  gtk_widget_set_size_request(view, to_size(entry.min_width), to_size(entry.min_height));
+  gtk_container_add(GTK_CONTAINER(overlay), view);
+
+  if (has_overlay_title_bar(entry)) {
+    title_bar_ = std::make_unique<TitleBar>(window_);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), title_bar_->widget());
+    // The bar lets every press through to the page except on its buttons, which have
+    // input windows of their own.
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), title_bar_->widget(), TRUE);
+  }
+
+  g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(web_view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
+  g_signal_connect(web_view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(widget, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(widget, "key-release-event", G_CALLBACK(on_key_release), this);
+  g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
+
+  webkit_web_view_load_uri(web_view_, entry.url.c_str());
+  if (entry.maximized) gtk_window_maximize(window_);
+  if (entry.fullscreen) gtk_window_fullscreen(window_);
+  gtk_widget_show_all(box);
+  if (entry.visible) gtk_widget_show(widget);
+  gtk_widget_grab_focus(view);
+}
+
+ShellWindow::~ShellWindow() {
+  // The widgets may outlive this object for a moment while GTK tears the window down.
+  if (web_view_ != nullptr) g_signal_handlers_disconnect_by_data(web_view_, this);
+  if (menu_bar_ != nullptr) g_signal_handlers_disconnect_by_data(menu_bar_, this);
+  if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
+}
+
+void ShellWindow::evaluate_script(const std::string& script) {
+  webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+Status ShellWindow::start_dragging() {
+  if (!last_press_) return make_error("there is no mouse press to move the window from");
+  gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_->button),
+                             static_cast<gint>(last_press_->x_root),
+                             static_cast<gint>(last_press_->y_root), last_press_->time);
+  return {};
+}
+
+Status ShellWindow::start_resize_dragging(ResizeDirection direction) {
+  if (!last_press_) return make_error("there is no mouse press to resize the window from");
+  gtk_window_begin_resize_drag(window_, to_edge(direction), static_cast<gint>(last_press_->button),
+                               static_cast<gint>(last_press_->x_root),
+                               static_cast<gint>(last_press_->y_root), last_press_->time);
+  return {};
+}
+
+bool ShellWindow::decide_navigation(const char* uri) {
+  if (!setup_.navigation) return true;
+  auto url = url::parse(uri != nullptr ? uri : "");
+  // WebKit hands over URLs it has parsed itself; one our parser rejects cannot be judged,
+  // so it is refused without handing it anywhere.
+  if (!url) return false;
+  return setup_.navigation(*url);
+}
+
+// Every navigation action is judged, sub-frames included: an iframe of the page must not
+// show what the main frame may not show either, and a refused URL goes to the browser
+// whichever frame asked for it. Requests for a new window are judged the same way; the
+// shell opens no second window, so an allowed one is dropped, as WebKit itself does when
+// nobody makes the window.
+gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;  // responses: WebKit's default (show what it can, download the rest)
+  }
+  auto* self = static_cast<ShellWindow*>(data);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const bool allowed = self->decide_navigation(webkit_uri_request_get_uri(request));
+  if (allowed && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<ShellWindow*>(data);
+  PageLoadPhase phase;
+  if (event == WEBKIT_LOAD_STARTED) {
+    phase = PageLoadPhase::started;
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    phase = PageLoadPhase::finished;
+  } else {
+    return;
+  }
+  if (!self->setup_.page_load) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  auto url = url::parse(uri != nullptr ? uri : "about:blank");
+  if (!url) url = url::parse("about:blank");
+  if (!url) return;
+  self->setup_.page_load(*self, *url, phase);
+}
+
+gboolean ShellWindow::on_tls_errors(WebKitWebView* view, gchar* failing_uri,
+                                    GTlsCertificate* certificate, GTlsCertificateFlags,
+                                    gpointer data) {
+  auto* self = static_cast<ShellWindow*>(data);
+  auto url = url::parse(failing_uri != nullptr ? failing_uri : "");
+  if (!url || !url->has_host()) return FALSE;
+  const std::uint16_t port =
+      url->port_number().value_or(url::default_port(url->scheme()).value_or(443));
+  if (!self->web_.trust_dev_certificate(url->hostname(), port, certificate)) return FALSE;
+  webkit_web_view_load_uri(view, failing_uri);
+  return TRUE;
+}
+
+gboolean ShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<ShellWindow*>(data);
+  self->alt_alone_ = false;
+  if (event->type == GDK_BUTTON_PRESS) {
+    self->last_press_ = Press{event->button, event->x_root, event->y_root, event->time,
+                              gdk_event_get_device(reinterpret_cast<GdkEvent*>(event))};
+  }
+  return FALSE;  // the page gets every press
+}
+
+gboolean ShellWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<ShellWindow*>(data);
+  // Alt pressed and released with nothing in between shows the menu bar.
+  self->alt_alone_ = is_alt(event->keyval);
+  return FALSE;
+}
+
+gboolean ShellWindow::on_key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<ShellWindow*>(data);
+  if (is_alt(event->keyval) && self->alt_alone_) {
+    self->alt_alone_ = false;
+    self->show_menu_bar();
+  }
+  return FALSE;
+}
+
+void ShellWindow::show_menu_bar() {
+  if (menu_bar_ == nullptr) return;
+  if (gtk_widget_get_visible(menu_bar_)) {
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu_bar_));
+    gtk_widget_hide(menu_bar_);
+    return;
+  }
+  gtk_widget_show(menu_bar_);
+  // Open the first menu with the keyboard in it, as a mnemonic would.
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu_bar_));
+  if (children != nullptr) g_signal_emit_by_name(children->data, "activate-item");
+  g_list_free(children);
+}
+
+void ShellWindow::on_menu_deactivated(GtkMenuShell* bar, gpointer) {
+  gtk_widget_hide(GTK_WIDGET(bar));
+}
+
+void ShellWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<ShellWindow*>(data);
+  if (self->on_destroyed_) self->on_destroyed_();  // may delete self
+}
+
+}  // namespace corvane::shell::gtk

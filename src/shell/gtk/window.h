@@ -1,0 +1,85 @@
+// A window of the GTK shell: an undecorated GtkApplicationWindow holding the (hidden)
+// menu bar and, in an overlay, the web view with the title-bar buttons over it.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "corvane/config/app_config.h"
+#include "corvane/shell/window.h"
+#include "title_bar.h"
+
+namespace corvane::shell::gtk {
+
+class WebContext;
+class GtkMenuService;
+
+struct WindowSetup {
+  config::WindowEntry entry;
+  std::vector<std::pair<std::string, ScriptFrames>> scripts;
+  NavigationHandler navigation;
+  PageLoadHandler page_load;
+};
+
+class ShellWindow final : public Window {
+ public:
+  // Builds the widgets and starts loading the entry's page. `on_destroyed` runs when the
+  // window is gone.
+  ShellWindow(GtkApplication* application, WebContext& web, GtkMenuService& menus,
+              std::span<const std::uint8_t> icon_rgba, WindowSetup setup,
+              std::function<void()> on_destroyed);
+  ~ShellWindow() override;
+  ShellWindow(const ShellWindow&) = delete;
+  ShellWindow& operator=(const ShellWindow&) = delete;
+
+  const std::string& label() const override { return setup_.entry.label; }
+  void evaluate_script(const std::string& script) override;
+  NativeWindow* native_window() override { return title_bar_.get(); }
+  Status start_dragging() override;
+  Status start_resize_dragging(ResizeDirection direction) override;
+
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return web_view_; }
+
+ private:
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static gboolean on_tls_errors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
+                                gpointer);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer);
+  static gboolean on_key_release(GtkWidget*, GdkEventKey*, gpointer);
+  static void on_menu_deactivated(GtkMenuShell*, gpointer);
+  static void on_destroy(GtkWidget*, gpointer);
+
+  bool decide_navigation(const char* uri);
+  void show_menu_bar();
+
+  WebContext& web_;
+  WindowSetup setup_;
+  std::function<void()> on_destroyed_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* web_view_ = nullptr;
+  GtkWidget* menu_bar_ = nullptr;
+  std::unique_ptr<TitleBar> title_bar_;
+  bool alt_alone_ = false;
+  // The last mouse press on the page: window moves and resizes start from it.
+  struct Press {
+    guint button = 0;
+    gdouble x_root = 0;
+    gdouble y_root = 0;
+    guint32 time = 0;
+    GdkDevice* device = nullptr;
+  };
+  std::optional<Press> last_press_;
+};
+
+}  // namespace corvane::shell::gtk

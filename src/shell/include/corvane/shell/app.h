@@ -1,0 +1,77 @@
+// The application on the window shell: a builder filled in at start-up (services, setup
+// step, menu-event handlers, command dispatcher), run with the application context; the
+// running application handed to the program's handlers on the main thread; and the
+// backend that makes builders and the shell's own services.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "corvane/config/app_config.h"
+#include "corvane/result.h"
+#include "corvane/shell/bridge.h"
+#include "corvane/shell/deep_link.h"
+#include "corvane/shell/dialog.h"
+#include "corvane/shell/menu.h"
+#include "corvane/shell/service.h"
+#include "corvane/shell/window.h"
+
+namespace corvane::shell {
+
+// The running application. Lives on the main thread from the moment the event loop is
+// ready until it ends.
+class App {
+ public:
+  virtual ~App() = default;
+  virtual const config::AppContext& context() const = 0;
+  virtual MenuService& menus() = 0;
+  // A builder for a window described by a configuration entry.
+  virtual Result<std::unique_ptr<WindowBuilder>> window_builder(
+      const config::WindowEntry& entry) = 0;
+  // The window with this label (and so the one web view of that label), or nullptr.
+  virtual Window* window(std::string_view label) = 0;
+  // The registered services, in registration order.
+  virtual std::vector<Service*> services() = 0;
+};
+
+// The first registered service of type T, or nullptr.
+template <typename T>
+T* find_service(App& app) {
+  for (Service* service : app.services()) {
+    if (auto* typed = dynamic_cast<T*>(service)) return typed;
+  }
+  return nullptr;
+}
+
+using SetupHook = std::function<Status(App& app)>;
+using MenuEventHandler = std::function<void(App& app, const MenuEvent& event)>;
+
+class AppBuilder {
+ public:
+  virtual ~AppBuilder() = default;
+  virtual void register_service(std::unique_ptr<Service> service) = 0;
+  // Runs once when the event loop is ready; an error ends the program with
+  // "Failed to setup app: {}".
+  virtual void set_setup(SetupHook hook) = 0;
+  virtual void add_menu_event_handler(MenuEventHandler handler) = 0;
+  // Replaces the shell's default dispatcher (which handles nothing).
+  virtual void set_command_dispatcher(CommandDispatcher dispatcher) = 0;
+  // Builds the application from the context, initialises the services in order and runs
+  // the event loop on the calling (main) thread until it ends. Returns the process exit
+  // status, or an error when the application could not be built or run.
+  virtual Result<int> run(config::AppContext context) = 0;
+};
+
+// What start-up needs from a window shell. Nothing here touches the display until
+// AppBuilder::run.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual std::unique_ptr<AppBuilder> make_builder() = 0;
+  virtual std::unique_ptr<DeepLinkService> make_deep_link_service() = 0;
+  virtual std::unique_ptr<MessageDialogService> make_message_dialog_service() = 0;
+};
+
+}  // namespace corvane::shell

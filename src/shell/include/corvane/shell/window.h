@@ -1,0 +1,69 @@
+// Windows of the application: each holds exactly one web view, labelled like the window.
+// A window is made by a builder created from a configuration entry; the builder takes the
+// scripts and handlers that must be in place before the first page loads.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "corvane/result.h"
+#include "corvane/shell/native_window.h"
+#include "corvane/url/url.h"
+
+namespace corvane::shell {
+
+class Window;
+
+enum class PageLoadPhase { started, finished };
+
+// Decides one navigation the web view is about to perform; true lets it go ahead, false
+// cancels it. Runs on the main thread and may block it.
+using NavigationHandler = std::function<bool(const url::Url& url)>;
+// Told about the main frame's page loads. Runs on the main thread.
+using PageLoadHandler =
+    std::function<void(Window& window, const url::Url& url, PageLoadPhase phase)>;
+
+// Which edge or corner a resize drag moves.
+enum class ResizeDirection {
+  north,
+  north_east,
+  east,
+  south_east,
+  south,
+  south_west,
+  west,
+  north_west,
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+  // Hands the script to the web view and returns without waiting for it; a failure of the
+  // script is dropped.
+  virtual void evaluate_script(const std::string& script) = 0;
+  // The AppKit-like window layer with the traffic-light buttons; nullptr when the window
+  // has none.
+  virtual NativeWindow* native_window() = 0;
+  // Starts the system's interactive move (or resize) of the window from the mouse press
+  // being handled; the move follows the pointer until the button is released.
+  virtual Status start_dragging() = 0;
+  virtual Status start_resize_dragging(ResizeDirection direction) = 0;
+};
+
+enum class ScriptFrames { main_frame_only, all_frames };
+
+class WindowBuilder {
+ public:
+  virtual ~WindowBuilder() = default;
+  // A script that runs at the start of every new document, before the page's own scripts.
+  virtual void add_initialization_script(std::string script, ScriptFrames frames) = 0;
+  virtual void set_navigation_handler(NavigationHandler handler) = 0;
+  virtual void set_page_load_handler(PageLoadHandler handler) = 0;
+  // Creates the window and starts loading its page. The window belongs to the
+  // application; the pointer stays valid until the window is closed.
+  virtual Result<Window*> build() = 0;
+};
+
+}  // namespace corvane::shell

@@ -1,0 +1,22 @@
+# Runs the program built with the broken configuration without any display and checks:
+# exit status 101, exactly one line on standard error, nothing on standard output.
+set(ENV{DISPLAY} "")
+unset(ENV{DISPLAY})
+unset(ENV{WAYLAND_DISPLAY})
+execute_process(COMMAND ${PROGRAM} RESULT_VARIABLE status OUTPUT_VARIABLE out
+                ERROR_VARIABLE err TIMEOUT 60)
+if(NOT status EQUAL 101)
+  message(FATAL_ERROR "exit status ${status}, expected 101; stderr: ${err}")
+endif()
+string(REGEX MATCHALL "\n" newlines "${err}")
+list(LENGTH newlines line_count)
+if(NOT line_count EQUAL 1 OR NOT err MATCHES "\n$")
+  message(FATAL_ERROR "expected exactly one line on stderr, got: [${err}]")
+endif()
+if(NOT err MATCHES "^the generated application context failed during its creation: ")
+  message(FATAL_ERROR "unexpected stderr: [${err}]")
+endif()
+if(NOT out STREQUAL "")
+  message(FATAL_ERROR "unexpected stdout: [${out}]")
+endif()
+message(STATUS "exit 101 with one line on stderr: ${err}")

@@ -1,0 +1,258 @@
+// Fakes of the window shell for the program's unit tests: a menu service that records
+// what is made and can fail on request, windows with a fake traffic-light layer, and an
+// application handing them out.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/shell/app.h"
+
+namespace corvane_desktop::testing {
+
+using namespace corvane::shell;
+namespace config = corvane::config;
+using corvane::make_error;
+using corvane::Result;
+using corvane::Status;
+
+// --- traffic-light layer --------------------------------------------------------------
+
+class FakeView : public NativeView {
+ public:
+  FakeView(FakeView* superview, Rect frame) : superview_(superview), frame_(frame) {}
+  NativeView* superview() override { return superview_; }
+  Rect frame() const override { return frame_; }
+  void set_frame(const Rect& frame) override {
+    frame_ = frame;
+    ++changes;
+  }
+  void set_frame_origin(const Point& origin) override {
+    frame_.origin = origin;
+    ++changes;
+  }
+  FakeView* superview_;
+  Rect frame_;
+  int changes = 0;
+};
+
+// A window as the shell lays it out before the program moves anything: a 28 high
+// container at the top of an 800 high window, a title-bar view filling it, and 14 wide
+// buttons 20 apart.
+class FakeNativeWindow : public NativeWindow {
+ public:
+  FakeNativeWindow()
+      : container(nullptr, {{0, 772}, {1280, 28}}),
+        bar(&container, {{0, 0}, {1280, 28}}),
+        close(&bar, {{7, 6}, {14, 16}}),
+        miniaturize(&bar, {{27, 6}, {14, 16}}),
+        zoom(&bar, {{47, 6}, {14, 16}}) {}
+  Rect frame() const override { return {{100, 100}, {1280, 800}}; }
+  NativeView* standard_window_button(WindowButtonKind kind) override {
+    if (missing_button && *missing_button == kind) return nullptr;
+    switch (kind) {
+      case WindowButtonKind::close:
+        return &close;
+      case WindowButtonKind::miniaturize:
+        return &miniaturize;
+      case WindowButtonKind::zoom:
+        return &zoom;
+    }
+    return nullptr;
+  }
+  int changes() const {
+    return container.changes + bar.changes + close.changes + miniaturize.changes + zoom.changes;
+  }
+
+  FakeView container;
+  FakeView bar;
+  FakeView close;
+  FakeView miniaturize;
+  FakeView zoom;
+  std::optional<WindowButtonKind> missing_button;
+};
+
+// --- windows --------------------------------------------------------------------------
+
+class FakeWindow : public Window {
+ public:
+  explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+  const std::string& label() const override { return label_; }
+  void evaluate_script(const std::string& script) override { scripts.push_back(script); }
+  NativeWindow* native_window() override { return &native; }
+  Status start_dragging() override { return {}; }
+  Status start_resize_dragging(ResizeDirection) override { return {}; }
+
+  std::string label_;
+  std::vector<std::string> scripts;
+  FakeNativeWindow native;
+};
+
+// --- menus ----------------------------------------------------------------------------
+
+struct MenuLog {
+  std::vector<std::string> calls;  // "standard", "item:reload", "separator", "append:View:..."
+  std::string fail_on;             // a call name that fails instead
+};
+
+class FakeItem : public MenuItem {
+ public:
+  explicit FakeItem(std::string name) : name(std::move(name)) {}
+  Submenu* as_submenu() override { return nullptr; }
+  std::string name;  // "item:<id>:<text>" or "separator"
+};
+
+class FakeSubmenu : public Submenu {
+ public:
+  FakeSubmenu(std::string title, std::shared_ptr<MenuLog> log)
+      : title(std::move(title)), log(std::move(log)) {}
+  Result<std::string> text() const override {
+    log->calls.push_back("text:" + title);
+    if (log->fail_on == "text:" + title) return make_error("cannot read " + title);
+    return title;
+  }
+  Status append(std::shared_ptr<MenuItem> item) override {
+    auto* fake = dynamic_cast<FakeItem*>(item.get());
+    const std::string call = "append:" + title + ":" + (fake ? fake->name : "?");
+    log->calls.push_back(call);
+    if (log->fail_on == call) return make_error("cannot append");
+    children.push_back(fake ? fake->name : "?");
+    return {};
+  }
+  std::string title;
+  std::shared_ptr<MenuLog> log;
+  std::vector<std::string> children;
+};
+
+class FakeMenu : public Menu {
+ public:
+  Result<std::vector<std::shared_ptr<MenuItem>>> items() const override { return entries; }
+  std::vector<std::shared_ptr<MenuItem>> entries;
+};
+
+class FakeMenuService : public MenuService {
+ public:
+  explicit FakeMenuService(std::vector<std::string> titles = {"Corvane", "File", "Edit", "View",
+                                                              "Window", "Help"})
+      : titles_(std::move(titles)) {}
+  Result<std::shared_ptr<Menu>> standard_menu() override {
+    if (auto failed = record("standard"); !failed) return failed.error();
+    auto menu = std::make_shared<FakeMenu>();
+    for (const auto& title : titles_) {
+      auto submenu = std::make_shared<FakeSubmenu>(title, log);
+      submenus[title] = submenu;
+      menu->entries.push_back(submenu);
+    }
+    // A plain item at the top level is skipped by the program.
+    menu->entries.push_back(std::make_shared<FakeItem>("top-level item"));
+    built = menu;
+    return std::shared_ptr<Menu>(menu);
+  }
+  Result<std::shared_ptr<MenuItem>> item(const MenuItemSpec& spec) override {
+    if (auto failed = record("item:" + spec.id); !failed) return failed.error();
+    specs.push_back(spec);
+    return std::shared_ptr<MenuItem>(std::make_shared<FakeItem>("item:" + spec.id));
+  }
+  Result<std::shared_ptr<MenuItem>> separator() override {
+    if (auto failed = record("separator"); !failed) return failed.error();
+    return std::shared_ptr<MenuItem>(std::make_shared<FakeItem>("separator"));
+  }
+  Status set_application_menu(std::shared_ptr<Menu> menu) override {
+    if (auto failed = record("install"); !failed) return failed;
+    installed = std::move(menu);
+    return {};
+  }
+
+  Status record(const std::string& call) {
+    log->calls.push_back(call);
+    if (log->fail_on == call) return make_error("cannot " + call);
+    return {};
+  }
+
+  std::shared_ptr<MenuLog> log = std::make_shared<MenuLog>();
+  std::vector<std::string> titles_;
+  std::map<std::string, std::shared_ptr<FakeSubmenu>> submenus;
+  std::vector<MenuItemSpec> specs;
+  std::shared_ptr<Menu> built;
+  std::shared_ptr<Menu> installed;
+};
+
+// --- services -------------------------------------------------------------------------
+
+class FakeDialogs : public MessageDialogService {
+ public:
+  Status initialize(App&) override { return {}; }
+  void show(MessageDialog dialog, std::function<void(bool)>) override {
+    shown.push_back(std::move(dialog));
+  }
+  std::vector<MessageDialog> shown;
+};
+
+// --- the application ------------------------------------------------------------------
+
+class FakeApp;
+
+class FakeWindowBuilder : public WindowBuilder {
+ public:
+  FakeWindowBuilder(FakeApp& app, config::WindowEntry entry) : app(app), entry(std::move(entry)) {}
+  void add_initialization_script(std::string script, ScriptFrames frames) override;
+  void set_navigation_handler(NavigationHandler handler) override;
+  void set_page_load_handler(PageLoadHandler handler) override;
+  Result<Window*> build() override;
+
+  FakeApp& app;
+  config::WindowEntry entry;
+};
+
+class FakeApp : public App {
+ public:
+  const config::AppContext& context() const override { return context_; }
+  MenuService& menus() override { return menus_; }
+  Result<std::unique_ptr<WindowBuilder>> window_builder(const config::WindowEntry& entry) override {
+    calls.push_back("window_builder:" + entry.label);
+    if (fail_builder) return make_error("no builder");
+    return std::unique_ptr<WindowBuilder>(std::make_unique<FakeWindowBuilder>(*this, entry));
+  }
+  Window* window(std::string_view label) override {
+    auto found = windows.find(std::string(label));
+    return found != windows.end() ? found->second.get() : nullptr;
+  }
+  std::vector<Service*> services() override { return service_list; }
+
+  config::AppContext context_;
+  FakeMenuService menus_;
+  std::map<std::string, std::unique_ptr<FakeWindow>> windows;
+  std::vector<Service*> service_list;
+  std::vector<std::string> calls;
+  bool fail_builder = false;
+  bool fail_build = false;
+  std::vector<std::pair<std::string, ScriptFrames>> init_scripts;
+  NavigationHandler navigation;
+  PageLoadHandler page_load;
+};
+
+inline void FakeWindowBuilder::add_initialization_script(std::string script, ScriptFrames frames) {
+  app.calls.push_back("init_script");
+  app.init_scripts.emplace_back(std::move(script), frames);
+}
+inline void FakeWindowBuilder::set_navigation_handler(NavigationHandler handler) {
+  app.calls.push_back("navigation");
+  app.navigation = std::move(handler);
+}
+inline void FakeWindowBuilder::set_page_load_handler(PageLoadHandler handler) {
+  app.calls.push_back("page_load");
+  app.page_load = std::move(handler);
+}
+inline Result<Window*> FakeWindowBuilder::build() {
+  app.calls.push_back("build");
+  if (app.fail_build) return make_error("no window");
+  auto window = std::make_unique<FakeWindow>(entry.label);
+  Window* result = window.get();
+  app.windows[entry.label] = std::move(window);
+  return result;
+}
+
+}  // namespace corvane_desktop::testing

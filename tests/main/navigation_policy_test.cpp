@@ -1,0 +1,102 @@
+#include "corvane_desktop/navigation_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corvane_desktop {
+namespace {
+
+corvane::config::NavigationSettings settings() {
+  return {"corvane.test", "appleid.apple.test", "apple.test", "project.supabase.test"};
+}
+
+struct NavigationCase {
+  const char* url;
+  bool allowed;
+};
+
+class NavigationPolicy : public ::testing::TestWithParam<NavigationCase> {};
+
+TEST_P(NavigationPolicy, DecidesByHostAndScheme) {
+  auto url = corvane::url::parse(GetParam().url);
+  ASSERT_TRUE(url.ok()) << GetParam().url;
+  EXPECT_EQ(is_navigation_allowed(*url, settings()), GetParam().allowed) << GetParam().url;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, NavigationPolicy,
+    ::testing::Values(
+        // The service and its subdomains, over https only.
+        NavigationCase{"https://corvane.test/app", true},
+        NavigationCase{"https://app.corvane.test/anything?x=1#y", true},
+        NavigationCase{"https://deep.app.corvane.test/", true},
+        NavigationCase{"http://corvane.test/app", false},
+        NavigationCase{"http://app.corvane.test/", false},
+        NavigationCase{"wss://corvane.test/", false},
+        // The parser lower-cases hosts before they are compared.
+        NavigationCase{"https://APP.Corvane.TEST/", true},
+        // The port plays no part.
+        NavigationCase{"https://corvane.test:8443/app", true},
+        NavigationCase{"https://app.corvane.test:443/", true},
+        // Credentials play no part; what counts is the host after them.
+        NavigationCase{"https://user:pw@corvane.test/", true},
+        NavigationCase{"https://corvane.test@example.test/", false},
+        // Hosts that merely contain the service domain.
+        NavigationCase{"https://corvane.test.evil.test/", false},
+        NavigationCase{"https://evilcorvane.test/", false},
+        NavigationCase{"https://corvane.test./", false},
+        NavigationCase{"https://example.test/corvane.test", false},
+        NavigationCase{"https://example.test/?q=corvane.test", false},
+        NavigationCase{"https://example.test/#corvane.test", false},
+        // Apple: the sign-in host and any subdomain of the Apple domain, not the bare one.
+        NavigationCase{"https://appleid.apple.test/auth/authorize", true},
+        NavigationCase{"https://www.apple.test/", true},
+        NavigationCase{"https://apple.test/", false},
+        NavigationCase{"http://appleid.apple.test/", false},
+        NavigationCase{"https://notapple.test/", false},
+        // Supabase: the project host only.
+        NavigationCase{"https://project.supabase.test/auth/v1/authorize", true},
+        NavigationCase{"https://other.supabase.test/", false},
+        NavigationCase{"https://supabase.test/", false},
+        NavigationCase{"https://x.project.supabase.test/", false},
+        // URLs without a host.
+        NavigationCase{"data:text/html,corvane.test", false}, NavigationCase{"about:blank", false},
+        NavigationCase{"file:///corvane.test", false},
+        NavigationCase{"mailto:someone@corvane.test", false},
+        NavigationCase{"https://127.0.0.1/", false}));
+
+TEST(NavigationHandler, OpensRefusedUrlsInTheBrowserAndCancels) {
+  std::vector<std::string> opened;
+  auto handler = make_navigation_handler(settings(), [&](const std::string& url) {
+    opened.push_back(url);
+    return corvane::Status{};
+  });
+
+  auto allowed = corvane::url::parse("https://app.corvane.test/page");
+  ASSERT_TRUE(allowed.ok());
+  EXPECT_TRUE(handler(*allowed));
+  EXPECT_TRUE(opened.empty());
+
+  // The whole URL, as the parser writes it, goes to the browser.
+  auto refused = corvane::url::parse("http://Example.test:80/a b?q=1#frag");
+  ASSERT_TRUE(refused.ok());
+  EXPECT_FALSE(handler(*refused));
+  EXPECT_EQ(opened, std::vector<std::string>{"http://example.test/a%20b?q=1#frag"});
+}
+
+TEST(NavigationHandler, CancelsEvenWhenTheBrowserCannotOpen) {
+  int calls = 0;
+  auto handler = make_navigation_handler(settings(), [&](const std::string&) {
+    ++calls;
+    return corvane::Status(corvane::make_error("exited with status 4"));
+  });
+  auto refused = corvane::url::parse("about:blank");
+  ASSERT_TRUE(refused.ok());
+  EXPECT_FALSE(handler(*refused));
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace corvane_desktop

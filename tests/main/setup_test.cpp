@@ -1,0 +1,119 @@
+#include "corvane_desktop/setup.h"
+
+#include <gtest/gtest.h>
+
+#include "corvane/traffic_light/traffic_light.h"
+#include "corvane_desktop/page_scripts.h"
+#include "fakes.h"
+
+namespace corvane_desktop::testing {
+namespace {
+
+config::WindowEntry main_entry(std::string label = "main") {
+  config::WindowEntry entry{};
+  entry.label = std::move(label);
+  entry.url = "https://corvane.test/app";
+  return entry;
+}
+
+class Setup : public ::testing::Test {
+ protected:
+  Setup() {
+    app.context_.config.windows = {main_entry()};
+    app.context_.config.navigation = {"corvane.test", "appleid.apple.test", "apple.test",
+                                      "project.supabase.test"};
+  }
+  UrlOpener opener() {
+    return [this](const std::string& url) {
+      opened.push_back(url);
+      return corvane::Status{};
+    };
+  }
+  FakeApp app;
+  std::vector<std::string> opened;
+};
+
+TEST_F(Setup, InstallsTheMenuThenBuildsTheMainWindow) {
+  auto status = setup(app, opener());
+  ASSERT_TRUE(status.ok()) << status.error().message;
+
+  EXPECT_EQ(app.menus_.log->calls.back(), "install");
+  EXPECT_EQ(app.menus_.installed, app.menus_.built);
+  // Scripts and handlers are in place before the window is built.
+  EXPECT_EQ(app.calls, (std::vector<std::string>{"window_builder:main", "init_script", "navigation",
+                                                 "page_load", "build"}));
+  ASSERT_EQ(app.init_scripts.size(), 1u);
+  EXPECT_EQ(app.init_scripts[0].first, kDocumentStartScript);
+  EXPECT_EQ(app.init_scripts[0].second, ScriptFrames::main_frame_only);
+
+  // The traffic lights are laid out at 12 right after the build.
+  FakeWindow& window = *app.windows.at("main");
+  EXPECT_EQ(window.native.close.frame_.origin, (Point{12, 12}));
+  EXPECT_TRUE(window.scripts.empty());
+}
+
+TEST_F(Setup, TheNavigationHandlerUsesTheConfiguredHosts) {
+  ASSERT_TRUE(setup(app, opener()).ok());
+  auto inside = corvane::url::parse("https://app.corvane.test/");
+  auto outside = corvane::url::parse("https://example.test/");
+  ASSERT_TRUE(inside.ok() && outside.ok());
+  EXPECT_TRUE(app.navigation(*inside));
+  EXPECT_FALSE(app.navigation(*outside));
+  EXPECT_EQ(opened, std::vector<std::string>{"https://example.test/"});
+}
+
+TEST_F(Setup, MenuFailuresEndTheSetupBeforeAnyWindow) {
+  for (const char* failure : {"standard", "separator", "install"}) {
+    FakeApp failing;
+    failing.context_ = app.context_;
+    failing.menus_.log->fail_on = failure;
+    EXPECT_FALSE(setup(failing, opener()).ok()) << failure;
+    EXPECT_TRUE(failing.calls.empty()) << failure;
+  }
+}
+
+TEST_F(Setup, WindowFailuresEndTheSetup) {
+  app.fail_builder = true;
+  auto status = setup(app, opener());
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().message, "no builder");
+
+  FakeApp failing_build;
+  failing_build.context_ = app.context_;
+  failing_build.fail_build = true;
+  status = setup(failing_build, opener());
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().message, "no window");
+}
+
+TEST_F(Setup, NoWindowEntryIsFatal) {
+  app.context_.config.windows.clear();
+  EXPECT_EXIT((void)setup(app, opener()), ::testing::ExitedWithCode(1),
+              "^no window configuration was found in the application's configuration file\n$");
+}
+
+TEST_F(Setup, AFirstEntryWithAnotherLabelIsFatalAfterTheBuild) {
+  app.context_.config.windows = {main_entry("other"), main_entry("main")};
+  EXPECT_EXIT({ (void)setup(app, opener()); }, ::testing::ExitedWithCode(1),
+              "window labelled `main`");
+}
+
+TEST(PageLoad, FinishedLoadResetsTrafficLightsThenRunsBothScripts) {
+  FakeWindow window("main");
+  corvane::traffic_light::position_traffic_lights(window, 30);  // as a page might have set
+  auto url = corvane::url::parse("https://corvane.test/app");
+  ASSERT_TRUE(url.ok());
+
+  on_page_load(window, *url, PageLoadPhase::started);
+  EXPECT_TRUE(window.scripts.empty());
+  EXPECT_EQ(window.native.close.frame_.origin, (Point{30, 30}));
+
+  on_page_load(window, *url, PageLoadPhase::finished);
+  EXPECT_EQ(window.native.close.frame_.origin, (Point{12, 12}));
+  EXPECT_EQ(window.native.container.frame_.size.height, 16 + 24);
+  EXPECT_EQ(window.scripts,
+            (std::vector<std::string>{std::string(kLoadFinishedScript), drag_script()}));
+}
+
+}  // namespace
+}  // namespace corvane_desktop::testing
