@@ -89,6 +89,7 @@ Result<std::vector<GeneratedAsset>> build_assets(const fs::path& folder, const F
   }
   if (ec) return Error{folder.string() + ": " + ec.message()};
   std::sort(files.begin(), files.end());
+  files_read.push_back(folder);  // a file added to the folder changes its time stamp
 
   std::vector<GeneratedAsset> assets;
   for (const auto& file : files) {
