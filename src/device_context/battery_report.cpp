@@ -5,6 +5,7 @@
 //
 // Only the first line holding a percent sign matters: its percentage word gives the
 // level, and the text between its first and second semicolon gives the state.
+#include <optional>
 #include <string>
 #include <string_view>
 

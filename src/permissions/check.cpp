@@ -1,0 +1,62 @@
+#include "corvane/permissions/capability_table.h"
+#include "corvane/permissions/program_origin.h"
+
+namespace corvane::permissions {
+namespace {
+
+bool any_matches(const std::vector<GlobPattern>& patterns, std::string_view label) {
+  for (const GlobPattern& pattern : patterns) {
+    if (pattern.matches(label)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Origin origin_of_page(const url::Url& page) {
+  if (is_program_origin(page)) return LocalOrigin{};
+  return RemoteOrigin{page};
+}
+
+bool CommandGrant::matches_origin(const Origin& origin) const {
+  if (const auto* remote_origin = std::get_if<RemoteOrigin>(&origin)) {
+    return remote && remote->matches(remote_origin->url);
+  }
+  return !remote;
+}
+
+std::optional<Grants> check(const CapabilityTable& table, std::string_view command,
+                            std::string_view window_label, std::string_view webview_label,
+                            const Origin& origin) {
+  if (auto denied = table.denied.find(command); denied != table.denied.end()) {
+    for (const CommandGrant& grant : denied->second) {
+      if (grant.matches_origin(origin)) return std::nullopt;
+    }
+  }
+  auto allowed = table.allowed.find(command);
+  if (allowed == table.allowed.end()) return std::nullopt;
+  Grants grants;
+  for (const CommandGrant& grant : allowed->second) {
+    if (!grant.matches_origin(origin)) continue;
+    if (any_matches(grant.webview_labels, webview_label) ||
+        any_matches(grant.window_labels, window_label)) {
+      grants.push_back(&grant);
+    }
+  }
+  if (grants.empty()) return std::nullopt;
+  return grants;
+}
+
+std::optional<Grants> check_page_call(const CapabilityTable& table, std::string_view command,
+                                      std::string_view window_label, std::string_view webview_label,
+                                      std::string_view page_url) {
+  auto page = url::parse(page_url);
+  if (!page) return std::nullopt;
+  return check(table, command, window_label, webview_label, origin_of_page(*page));
+}
+
+std::string not_allowed_message(std::string_view command) {
+  return "Command " + std::string(command) + " not allowed by ACL";
+}
+
+}  // namespace corvane::permissions
