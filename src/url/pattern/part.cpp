@@ -1,0 +1,59 @@
+#include "pattern/part.h"
+
+#include <string_view>
+
+#include "pattern/code_points.h"
+
+namespace corvane::url::pattern {
+
+const char* modifier_string(PartModifier modifier) {
+  switch (modifier) {
+    case PartModifier::optional:
+      return "?";
+    case PartModifier::zero_or_more:
+      return "*";
+    case PartModifier::one_or_more:
+      return "+";
+    case PartModifier::none:
+      break;
+  }
+  return "";
+}
+
+ComponentOptions default_options() {
+  return {};
+}
+ComponentOptions hostname_options() {
+  return {U".", U"", false};
+}
+ComponentOptions pathname_options() {
+  return {U"/", U"/", false};
+}
+
+std::string segment_wildcard_regexp(const ComponentOptions& options) {
+  return "[^" + escape_regexp_string(to_utf8(options.delimiter)) + "]+?";
+}
+
+std::string escape_pattern_string(std::string_view input) {
+  constexpr std::string_view kSpecial = "+*?:{}()\\";
+  std::string out;
+  out.reserve(input.size());
+  for (const char c : input) {
+    if (kSpecial.find(c) != std::string_view::npos) out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string escape_regexp_string(std::string_view input) {
+  constexpr std::string_view kSpecial = ".+*?^${}()[]|/\\";
+  std::string out;
+  out.reserve(input.size());
+  for (const char c : input) {
+    if (kSpecial.find(c) != std::string_view::npos) out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace corvane::url::pattern
