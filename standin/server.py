@@ -89,7 +89,7 @@ class Handler(BaseHTTPRequestHandler):
     # Quiet: tests read the report log, not the access log.
     def log_message(self, fmt, *args):
         if self.server.verbose:
-            sys.stderr.write("standin: %s %s\n" % (self.host(), fmt % args))
+            sys.stderr.write("%.3f %s %s\n" % (time.time(), self.host(), fmt % args))
 
     def host(self):
         host = (self.headers.get("Host") or "").strip().lower()
