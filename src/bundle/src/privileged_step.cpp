@@ -39,9 +39,17 @@ class Awaited {
 
 // Held only by the task: if the event loop drops the task without running it, the waiting
 // thread is released with an error instead of waiting for ever.
-struct DroppedTaskGuard {
-  std::shared_ptr<Awaited> awaited;
-  ~DroppedTaskGuard() { awaited->set(make_error("The main thread did not run the task")); }
+class DroppedTaskGuard {
+ public:
+  explicit DroppedTaskGuard(std::shared_ptr<Awaited> awaited) : awaited_(std::move(awaited)) {}
+  DroppedTaskGuard(const DroppedTaskGuard&) = delete;
+  DroppedTaskGuard& operator=(const DroppedTaskGuard&) = delete;
+  ~DroppedTaskGuard() { awaited_->set(make_error("The main thread did not run the task")); }
+
+  void set(Status status) { awaited_->set(std::move(status)); }
+
+ private:
+  std::shared_ptr<Awaited> awaited_;
 };
 
 }  // namespace
@@ -51,20 +59,26 @@ std::filesystem::path helper_path(const std::filesystem::path& bundle) {
 }
 
 PrivilegedStep pkexec_step(std::filesystem::path helper) {
-  return [helper = std::move(helper)](const std::filesystem::path& extracted,
-                                      const std::filesystem::path& bundle) -> Status {
+  return main_thread_command_step({kPkexec, helper.string()});
+}
+
+PrivilegedStep main_thread_command_step(std::vector<std::string> command) {
+  return [command = std::move(command)](const std::filesystem::path& extracted,
+                                        const std::filesystem::path& bundle) -> Status {
     auto awaited = std::make_shared<Awaited>();
-    auto guard = std::make_shared<DroppedTaskGuard>(DroppedTaskGuard{awaited});
+    auto guard = std::make_shared<DroppedTaskGuard>(awaited);
     // Both paths travel as arguments of their own; no shell ever reads them.
-    std::vector<std::string> argv{kPkexec, helper.string(), extracted.string(), bundle.string()};
+    std::vector<std::string> argv = command;
+    argv.push_back(extracted.string());
+    argv.push_back(bundle.string());
     auto posted = main_thread::run_or_post([guard, argv = std::move(argv)] {
       auto exit_status = run_program(argv);
       if (!exit_status) {
-        guard->awaited->set(exit_status.error());
+        guard->set(exit_status.error());
       } else if (*exit_status != 0) {
-        guard->awaited->set(make_error("pkexec ended with status " + std::to_string(*exit_status)));
+        guard->set(make_error(argv.front() + " ended with status " + std::to_string(*exit_status)));
       } else {
-        guard->awaited->set({});
+        guard->set({});
       }
     });
     guard.reset();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "corvane/result.h"
 
@@ -29,6 +30,12 @@ using PrivilegedStep = std::function<Status(const std::filesystem::path& extract
 // `helper` is the replace-bundle helper shipped inside the installed bundle; see
 // helper_path().
 PrivilegedStep pkexec_step(std::filesystem::path helper);
+
+// The same on any command: runs `command` (command[0] an absolute path) followed by the
+// two paths as separate arguments on the main thread, never through a shell, while the
+// calling thread waits. Exit status 0 is success. Fails when the task cannot be handed
+// to the main thread, or the event loop drops it unrun.
+PrivilegedStep main_thread_command_step(std::vector<std::string> command);
 
 // Where the replace-bundle helper lies inside a bundle.
 std::filesystem::path helper_path(const std::filesystem::path& bundle);
