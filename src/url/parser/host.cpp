@@ -9,6 +9,7 @@ namespace corvane::url {
 namespace {
 
 Result<Host> parse_opaque_host(std::string_view input) {
+  if (input.empty()) return Host{EmptyHost{}};  // the empty host is the empty string
   for (char c : input) {
     if (is_forbidden_host_code_point(c)) {
       return make_error("the host contains a forbidden character");

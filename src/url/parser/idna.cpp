@@ -51,9 +51,21 @@ constexpr NewerMapping kNewerMappings[] = {
     {0x04C0, U"\u04CF"},  // CYRILLIC LETTER PALOCHKA maps to its small form
     {0x1E9E, U"\u00DF"},  // LATIN CAPITAL LETTER SHARP S maps to ß, not "ss"
     {0x2183, U"\u2184"},  // ROMAN NUMERAL REVERSED ONE HUNDRED maps to its small form
-    {0x180E, U""},        // MONGOLIAN VOWEL SEPARATOR is ignored
-    {0x206A, U""},        // deprecated format characters are ignored
-    {0x206B, U""},       {0x206C, U""}, {0x206D, U""}, {0x206E, U""}, {0x206F, U""},
+    // MONGOLIAN VOWEL SEPARATOR and the deprecated format characters are ignored.
+    {0x180E, U""},
+    {0x206A, U""},
+    {0x206B, U""},
+    {0x206C, U""},
+    {0x206D, U""},
+    {0x206E, U""},
+    {0x206F, U""},
+    // CJK compatibility ideographs that older tables disallowed; they map to their
+    // canonical decomposition now.
+    {0x2F868, U"\u36FC"},
+    {0x2F874, U"\u5F53"},
+    {0x2F91F, U"\U000243AB"},
+    {0x2F95F, U"\u7AEE"},
+    {0x2F9BF, U"\u45D7"},
 };
 
 constexpr char32_t kHyphenStandIn = 0x02B9;  // MODIFIER LETTER PRIME
@@ -159,6 +171,21 @@ Result<std::u32string> map_label(const std::u32string& label, int flags, int dep
   return std::u32string(ascii.begin(), ascii.end());
 }
 
+// Only for code points < 0x80.
+std::string to_ascii_string(const std::u32string& ascii) {
+  std::string out;
+  out.reserve(ascii.size());
+  for (char32_t c : ascii) out.push_back(static_cast<char>(c));
+  return out;
+}
+
+bool starts_with_xn(const std::u32string& label) {
+  return label.size() >= 4 && (label[0] == U'x' || label[0] == U'X') &&
+         (label[1] == U'n' || label[1] == U'N') && label[2] == U'-' && label[3] == U'-';
+}
+
+Result<std::string> check_a_label(std::string_view label, bool be_strict);
+
 // Maps, normalizes, validates and encodes one label that has non-ASCII code points (or
 // is the decoded form of an "xn--" label). Returns the ASCII label.
 Result<std::string> label_to_ascii(std::u32string label, bool be_strict) {
@@ -177,7 +204,13 @@ Result<std::string> label_to_ascii(std::u32string label, bool be_strict) {
     if (substitute_hyphens && c == kHyphenStandIn) c = U'-';
     all_ascii = all_ascii && c < 0x80;
   }
-  if (all_ascii) return std::string(mapped->begin(), mapped->end());
+  if (starts_with_xn(*mapped)) {
+    // A label that reads "xn--" after mapping is an A-label: it must be ASCII Punycode
+    // that decodes to a valid label.
+    if (!all_ascii) return idna_error("an xn-- label contains non-ASCII characters");
+    return check_a_label(to_ascii_string(*mapped), be_strict);
+  }
+  if (all_ascii) return to_ascii_string(*mapped);
   std::optional<std::string> encoded =
       detail::punycode_encode(std::vector<char32_t>(mapped->begin(), mapped->end()));
   if (!encoded) return idna_error("a label is too long to encode");

@@ -1,0 +1,218 @@
+// The parser must never crash, read outside its input or loop, whatever it is given.
+// These tests feed it generated and hostile input (run them under the sanitizer build)
+// and check the invariants every successful parse keeps: the serialization parses back
+// to itself, and the getters are slices of it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "corvane/url/url.h"
+
+namespace corvane::url {
+namespace {
+
+// Pieces that steer the parser into each of its states, plus raw bytes.
+const char* const kPieces[] = {
+    "http:",
+    "https:",
+    "file:",
+    "ws:",
+    "sc:",
+    "data:",
+    "a:",
+    "/",
+    "//",
+    "\\",
+    "?",
+    "#",
+    "@",
+    ":",
+    "[",
+    "]",
+    "::",
+    ".",
+    "..",
+    "%2e",
+    "%2E%2e",
+    "%",
+    "%41",
+    "%zz",
+    "C:",
+    "C|",
+    "0x",
+    "08",
+    "255",
+    "256",
+    "1.2.3.4",
+    "[::1]",
+    "[1:2::3:4]",
+    "[::ffff:1.2.3.4]",
+    "localhost",
+    "xn--",
+    "xn--zca",
+    "example.com",
+    "\xC3\x9F",
+    "\xE2\x80\x8D",
+    "\xD9\x8A",
+    "\xEF\xBC\x8E",
+    "\xE2\x99\xA5",
+    "-",
+    "\t",
+    "\n",
+    " ",
+    "\x01",
+    "\x7F",
+    "\xFF",
+    "\xC3",
+    "\xED\xA0\x80",
+    "a",
+    "Z",
+    "9",
+    "65535",
+    "65536",
+    "user:pass@",
+    "@@",
+    "?q=1",
+    "#frag",
+    "'",
+    "\"",
+    "<",
+    "^",
+    "|",
+};
+
+std::string random_input(std::mt19937& rng) {
+  std::uniform_int_distribution<std::size_t> count(0, 12);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string out;
+  const std::size_t n = count(rng);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (rng() % 8 == 0) {
+      out.push_back(static_cast<char>(byte(rng)));
+    } else {
+      out += kPieces[piece(rng)];
+    }
+  }
+  return out;
+}
+
+void check_invariants(const Url& url) {
+  const std::string& href = url.href();
+  ASSERT_TRUE(href.starts_with(std::string(url.scheme()) + ":"));
+  EXPECT_NE(href.find(url.pathname()), std::string::npos);
+  Result<Url> again = parse(href);
+  ASSERT_TRUE(again.ok()) << href;
+  EXPECT_EQ(again->href(), href);
+  EXPECT_EQ(again->pathname(), url.pathname());
+  EXPECT_EQ(again->host(), url.host());
+}
+
+TEST(Robustness, GeneratedInputs) {
+  std::mt19937 rng(20240611);
+  Result<Url> http_base = parse("http://user:pw@example.com:8080/dir/file?q#f");
+  Result<Url> file_base = parse("file:///C:/dir/file");
+  Result<Url> opaque_base = parse("data:text/plain,x");
+  Result<Url> sc_base = parse("sc://host/a/b");
+  ASSERT_TRUE(http_base.ok() && file_base.ok() && opaque_base.ok() && sc_base.ok());
+  const Url* bases[] = {nullptr, &*http_base, &*file_base, &*opaque_base, &*sc_base};
+  for (int i = 0; i < 30000; ++i) {
+    const std::string input = random_input(rng);
+    const Url* base = bases[static_cast<std::size_t>(i) % std::size(bases)];
+    Result<Url> url = parse(input, base);
+    if (url.ok()) {
+      SCOPED_TRACE(input);
+      check_invariants(*url);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+TEST(Robustness, GeneratedSetterValues) {
+  std::mt19937 rng(77);
+  const char* const starts[] = {"https://u:p@example.com:1/a?b#c",
+                                "file:///C:/x",
+                                "sc://h/p",
+                                "sc:opaque?q#f",
+                                "sc:/.//p",
+                                "http://[::1]/"};
+  for (int i = 0; i < 6000; ++i) {
+    Result<UrlRecord> record = basic_parse(starts[static_cast<std::size_t>(i) % std::size(starts)]);
+    ASSERT_TRUE(record.ok());
+    const std::string value = random_input(rng);
+    switch (i % 9) {
+      case 0:
+        record->set_protocol(value);
+        break;
+      case 1:
+        record->set_username(value);
+        break;
+      case 2:
+        record->set_password(value);
+        break;
+      case 3:
+        record->set_host(value);
+        break;
+      case 4:
+        record->set_hostname(value);
+        break;
+      case 5:
+        record->set_port(value);
+        break;
+      case 6:
+        record->set_pathname(value);
+        break;
+      case 7:
+        record->set_search(value);
+        break;
+      default:
+        record->set_hash(value);
+        break;
+    }
+    const Url url = Url::from_record(*record);
+    EXPECT_EQ(url.href(), record->serialize());
+  }
+}
+
+TEST(Robustness, LargeAndDegenerateInputs) {
+  // Long inputs must finish quickly and stay linear: many dot segments, '@' signs,
+  // brackets, a huge port, a huge IPv4 number, long labels without ASCII to cut at.
+  const std::string many_dots = "http://h/" + std::string(30000, '.') + [] {
+    std::string s;
+    for (int i = 0; i < 10000; ++i) s += "../";
+    return s;
+  }();
+  EXPECT_TRUE(parse(many_dots).ok());
+  EXPECT_FALSE(parse("http://" + std::string(20000, '@')).ok());
+  EXPECT_TRUE(parse("http://" + std::string(20000, '@') + "h/").ok());
+  EXPECT_FALSE(parse("http://h:" + std::string(10000, '9') + "/").ok());
+  EXPECT_TRUE(parse("http://h:" + std::string(10000, '0') + "80/").ok());
+  EXPECT_FALSE(parse("http://" + std::string(10000, '9') + "/").ok());
+  EXPECT_FALSE(parse("http://[" + std::string(10000, ':') + "]/").ok());
+  std::string umlauts;
+  for (int i = 0; i < 5000; ++i) umlauts += "\xC3\xBC";
+  EXPECT_FALSE(parse("http://" + umlauts + "/").ok());  // no safe place to cut the label
+  std::string mixed;
+  for (int i = 0; i < 2000; ++i) mixed += "a\xC3\xBC";
+  Result<Url> long_label = parse("http://" + mixed + "/");
+  ASSERT_TRUE(long_label.ok()) << long_label.error().message;
+  EXPECT_TRUE(long_label->hostname().starts_with("xn--"));
+  EXPECT_TRUE(parse(std::string(100000, 'a') + ":" + std::string(100000, 'b')).ok());
+}
+
+TEST(Robustness, EmbeddedNulAndIllFormedUtf8) {
+  const std::string nul_host("http://a\0b/", 11);
+  EXPECT_FALSE(parse(nul_host).ok());
+  Result<Url> nul_path = parse(std::string("http://a/\0x\0", 12));  // trailing one trimmed
+  ASSERT_TRUE(nul_path.ok());
+  EXPECT_EQ(nul_path->pathname(), "/%00x");
+  Result<Url> bad_utf8 = parse("http://a/\xFF\xC3?\xED\xA0\x80");
+  ASSERT_TRUE(bad_utf8.ok());
+  EXPECT_EQ(bad_utf8->pathname(), "/%EF%BF%BD%EF%BF%BD");
+  EXPECT_EQ(bad_utf8->search(), "?%EF%BF%BD%EF%BF%BD%EF%BF%BD");
+}
+
+}  // namespace
+}  // namespace corvane::url
