@@ -301,11 +301,19 @@ class Program:
         try:
             self.loaded = self.reports.wait(mark, timeout, event="loaded", url=SERVICE_PAGE)
             self.window = wait_until(self.main_window, timeout, what="the main window")
+            # The page reports its load before its first paint reaches the screen.
+            wait_until(self.page_painted, timeout, interval=0.2, what="the page's paint")
         except TimeoutError as e:
             raise TimeoutError("%s; the program's standard error: %r" %
                                (e, self.stderr_text())) from None
         self._offset = None
         return self
+
+    def page_painted(self):
+        """Whether the service page's drag region shows at the top of the window."""
+        x, y, _, _ = geometry(self.window)
+        probe = screenshot(x + 640, y + 20, 1, 1).pixel(0, 0)
+        return all(abs(probe[c] - DRAG_REGION_BLUE[c]) <= 8 for c in range(3))
 
     def windows(self):
         """The program's visible top-level windows."""

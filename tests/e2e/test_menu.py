@@ -13,10 +13,11 @@ DIALOG_SENTENCE = "Corvane could not open the latest installer."
 
 
 def choose_reinstall(program):
-    """Alt shows the menu bar; F10 opens its first menu, the one titled with the product
-    name; End moves to its last item, "Reinstall Latest Version…"; Return chooses it."""
+    """Alt alone shows the menu bar with its first menu open, the one titled with the
+    product name; End moves to its last item, "Reinstall Latest Version…"; Return
+    chooses it."""
     program.focus()
-    for key in ("alt", "F10", "End", "Return"):
+    for key in ("alt", "End", "Return"):
         e2e.xdotool("key", key)
         time.sleep(0.25)
 
@@ -44,6 +45,7 @@ class Reinstall(unittest.TestCase):
         self.opened.wait(mark, INSTALLER_URL)
         dialog = e2e.wait_until(self.dialogs, 5.0, what="a second window")[0]
         e2e.save_screenshot("reinstall-dialog")
+        self.assertEqual(e2e.window_name(dialog), DIALOG_TITLE)
         # What the dialog says, read through the accessibility bus: its title (as the
         # window's title, or as its first text) and the message, a sentence, a blank
         # line and the failure's description.
