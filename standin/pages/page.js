@@ -125,6 +125,12 @@
     report('selection', { target: idOf(e.target), button: e.button, text: selection });
   });
 
+  // Window resizes and page zoom both change the viewport's size in CSS pixels.
+  window.addEventListener('resize', function () {
+    report('resize', { width: window.innerWidth, height: window.innerHeight,
+                       dpr: window.devicePixelRatio });
+  });
+
   window.addEventListener('deep-link', function (e) {
     report('deep-link', { detail: e.detail });
   });

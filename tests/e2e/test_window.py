@@ -64,6 +64,16 @@ class MainWindow(unittest.TestCase):
         self.assertGreater(len(behind), 0.98 * strip.width * strip.height,
                            "the title bar area shows the page and nothing else")
 
+    def test_zoom_keys_do_nothing(self):
+        # Page zoom would change the viewport's size in CSS pixels, which the page
+        # reports (as it does for the window resizes of the size-limit test).
+        mark = self.program.reports.mark()
+        self.program.key("ctrl+plus", "ctrl+equal", "ctrl+KP_Add", "ctrl+minus",
+                         "ctrl+KP_Subtract")
+        time.sleep(1.0)
+        resized = [r for r in self.program.reports.since(mark) if r["event"] == "resize"]
+        self.assertEqual(resized, [])
+
     def test_flags_and_class_before_and_after_load(self):
         loaded = self.program.loaded
         self.assertEqual(loaded["early"]["desktop"], True)
@@ -76,7 +86,17 @@ class MainWindow(unittest.TestCase):
         self.assertEqual(self.program.stderr_text(), "")
 
 
-class Closing(unittest.TestCase):
+class Ending(unittest.TestCase):
+    def test_quit_from_the_keyboard_ends_the_process(self):
+        program = e2e.Program().start()
+        try:
+            program.key("ctrl+q")
+            self.assertEqual(program.wait_exit(10.0), 0, "the process ended, successfully")
+            self.assertEqual(program.stderr_text(), "")
+        finally:
+            program.stop()
+            program.remove_home()
+
     def test_clicking_the_close_button_ends_the_process(self):
         program = e2e.Program().start()
         try:
@@ -87,6 +107,7 @@ class Closing(unittest.TestCase):
             status = program.wait_exit(10.0)
             self.assertIsNotNone(status, "the process ended after its window was closed")
             self.assertEqual(status, 0)
+            self.assertEqual(program.stderr_text(), "")
         finally:
             program.stop()
             program.remove_home()
