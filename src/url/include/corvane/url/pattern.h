@@ -65,17 +65,18 @@ namespace corvane::url {
 // Components given one by one. For a pattern, each is pattern text ("/*", ":id"); for an
 // input to match, each is the component's plain value. base_url fills in the components
 // that come before the first one given (a base "https://a.com/x/" and pathname "y" make
-// protocol "https", hostname "a.com", port "" and pathname "/x/y").
+// protocol "https", hostname "a.com", port "" and pathname "/x/y"). Write it with
+// designated initializers: UrlPatternInit{.hostname = "*.a.com", .pathname = "/*"}.
 struct UrlPatternInit {
-  std::optional<std::string> protocol;
-  std::optional<std::string> username;
-  std::optional<std::string> password;
-  std::optional<std::string> hostname;
-  std::optional<std::string> port;
-  std::optional<std::string> pathname;
-  std::optional<std::string> search;
-  std::optional<std::string> hash;
-  std::optional<std::string> base_url;
+  std::optional<std::string> protocol = std::nullopt;
+  std::optional<std::string> username = std::nullopt;
+  std::optional<std::string> password = std::nullopt;
+  std::optional<std::string> hostname = std::nullopt;
+  std::optional<std::string> port = std::nullopt;
+  std::optional<std::string> pathname = std::nullopt;
+  std::optional<std::string> search = std::nullopt;
+  std::optional<std::string> hash = std::nullopt;
+  std::optional<std::string> base_url = std::nullopt;
 
   bool operator==(const UrlPatternInit&) const = default;
 };
