@@ -108,7 +108,8 @@ TreeSnapshot snapshot(const std::filesystem::path& root) {
   if (!std::filesystem::exists(std::filesystem::symlink_status(root))) return tree;
   for (auto it = std::filesystem::recursive_directory_iterator(root);
        it != std::filesystem::recursive_directory_iterator(); ++it) {
-    const auto relative = std::filesystem::relative(it->path(), root).string();
+    // lexically: relative() would resolve links and file a link under its target's name.
+    const auto relative = it->path().lexically_relative(root).string();
     struct stat status {};
     ::lstat(it->path().c_str(), &status);
     std::ostringstream line;

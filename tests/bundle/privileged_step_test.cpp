@@ -2,6 +2,7 @@
 // as arguments of their own, and the installing thread is released whatever the main
 // thread does with the task.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <condition_variable>
 #include <deque>
@@ -118,6 +119,46 @@ TEST_F(PrivilegedStepHandOver, TaskDroppedUnrunReleasesTheWaitingThread) {
   MainLoop loop(MainLoop::Mode::drop);
   EXPECT_FALSE(main_thread_command_step({kHelper})(extracted_, bundle_).ok());
   EXPECT_EQ(run_and_capture(bundle_ / "Contents" / "MacOS" / "corvane"), "old\n");
+}
+
+}  // namespace
+}  // namespace corvane::bundle
+
+namespace corvane::bundle {
+namespace {
+
+// When the bundle's folder refused the temporary folders, the unpacked bundle lies on
+// another file system (here tmpfs); the helper copies it beside the bundle before the
+// swap, keeping links, hard links and modes.
+TEST(ReplaceBundleHelper, CopiesNewBundleFromAnotherFileSystem) {
+  const fs::path shm = "/dev/shm";
+  struct stat shm_status {
+  }, tmp_status{};
+  Sandbox sandbox;
+  if (::stat(shm.c_str(), &shm_status) != 0 || ::stat(sandbox.path().c_str(), &tmp_status) != 0 ||
+      shm_status.st_dev == tmp_status.st_dev) {
+    GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+  }
+  std::string pattern = (shm / "corvane helper test's-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path elsewhere = pattern;
+  const fs::path extracted = elsewhere / "new";
+  write_bundle(extracted, "new");
+  fs::create_symlink("MacOS/corvane", extracted / "Contents" / "entry");
+  fs::create_hard_link(extracted / "Contents" / "Info.plist",
+                       extracted / "Contents" / "Info-copy.plist");
+  fs::permissions(extracted, fs::perms(0751));
+  const TreeSnapshot expected = snapshot(extracted);
+  const fs::path bundle = sandbox.path() / "Corvane.app";
+  write_bundle(bundle, "old");
+
+  EXPECT_EQ(run_command({kHelper, extracted.string(), bundle.string()}), 0);
+  EXPECT_EQ(snapshot(bundle), expected);
+  EXPECT_EQ(fs::status(bundle).permissions(), fs::perms(0751));
+  EXPECT_EQ(run_and_capture(bundle / "Contents" / "MacOS" / "corvane"), "new\n");
+  // Nothing but the bundle is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(sandbox.path()), fs::directory_iterator()), 1);
+  fs::remove_all(elsewhere);
 }
 
 }  // namespace

@@ -13,6 +13,11 @@ namespace corvane::bundle {
 // A path that does not exist is not an error.
 Status remove_tree(const std::filesystem::path& path);
 
+// Copies the contents of the folder `from` into the existing folder `to`: folders and
+// files with their permission bits, links as links, and files that are hard links of one
+// another again as hard links.
+Status copy_tree(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Makes a new, empty folder `<parent>/<prefix>XXXXXX` (mode 0700). On failure the
 // system's error number is stored in `error_number` when given.
 Result<std::filesystem::path> make_temp_folder(const std::filesystem::path& parent,

@@ -42,12 +42,7 @@ Status replace_bundle(const std::filesystem::path& extracted, const std::filesys
     auto made = make_temp_folder(parent, "." + name + ".update-");
     if (!made) return made.error();
     staging.emplace(*made);
-    std::error_code ec;
-    std::filesystem::copy(
-        extracted, *made,
-        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
-        ec);
-    if (ec) return os_error("Could not copy the new app beside the installed one", ec.value());
+    if (auto copied = copy_tree(extracted, *made); !copied) return copied;
     if (::chmod(made->c_str(), fresh_status->st_mode & 0777) != 0) {
       return os_error("Could not set the mode of the new app", errno);
     }
