@@ -1,0 +1,172 @@
+#include "http_client.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+namespace corvane::updater {
+namespace {
+
+void ensure_curl() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      std::fputs("libcurl could not be initialised\n", stderr);
+      std::abort();
+    }
+  });
+}
+
+struct EasyDeleter {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// State shared with libcurl's callbacks for one transfer. The callbacks are C functions:
+// nothing may leave them as an exception.
+struct Transfer {
+  CURL* curl = nullptr;
+  const BodySink* sink = nullptr;
+  HttpHead head;
+  bool head_done = false;
+  bool refused_body = false;  // a status outside 2xx: the body is not wanted
+  std::optional<Error> sink_error;
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  try {
+    // Every response of a redirect chain starts with its status line; only the last
+    // response's headers count.
+    if (line.rfind("HTTP/", 0) == 0) {
+      t->head.headers.clear();
+      return size * count;
+    }
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      t->head.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                   std::string(trim(line.substr(colon + 1))));
+    }
+  } catch (...) {
+    return 0;
+  }
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  if (!t->head_done) {
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->head.status);
+    t->head_done = true;
+  }
+  if (t->head.status < 200 || t->head.status > 299) {
+    t->refused_body = true;
+    return 0;  // stops the transfer; the status is the outcome
+  }
+  try {
+    Status accepted = (*t->sink)(t->head, std::as_bytes(std::span<const char>(data, size * count)));
+    if (!accepted) {
+      t->sink_error = accepted.error();
+      return 0;
+    }
+  } catch (const std::exception& e) {
+    t->sink_error = make_error(e.what());
+    return 0;
+  } catch (...) {
+    t->sink_error = make_error("the response body could not be stored");
+    return 0;
+  }
+  return size * count;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpHead::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (equals_ignoring_case(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+Result<HttpHead> http_get(const HttpRequest& request, const BodySink& sink) {
+  ensure_curl();
+  std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+  if (!curl) return make_error("the HTTP client could not be created");
+
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  for (const auto& [name, value] : request.headers) {
+    std::string line = name + ": " + value;
+    curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
+    if (appended == nullptr) return make_error("the HTTP client could not be created");
+    (void)headers.release();
+    headers.reset(appended);
+  }
+
+  Transfer t;
+  t.curl = curl.get();
+  t.sink = &sink;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, request.protocols.c_str());
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, request.protocols.c_str());
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  // Worker threads: no signals for name resolution time-outs.
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  if (request.ca_pem) {
+    curl_blob blob{};
+    blob.data = const_cast<char*>(request.ca_pem->data());
+    blob.len = request.ca_pem->size();
+    blob.flags = CURL_BLOB_COPY;
+    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+  }
+
+  CURLcode rc = curl_easy_perform(c);
+  if (!t.head_done) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.head.status);
+
+  if (t.sink_error) return *t.sink_error;
+  if (rc == CURLE_WRITE_ERROR && t.refused_body) return t.head;
+  if (rc != CURLE_OK) {
+    std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
+    if (t.head_done) return make_error("error reading the response body: " + detail);
+    return make_error("error sending request for url (" + request.url + "): " + detail);
+  }
+  return t.head;
+}
+
+}  // namespace corvane::updater

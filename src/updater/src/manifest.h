@@ -1,0 +1,40 @@
+// The update manifest, the JSON object the update server answers a check with.
+#pragma once
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "corvane/result.h"
+#include "corvane/semver.h"
+
+namespace corvane::updater {
+
+struct PlatformEntry {
+  std::string url;        // absolute URL of the package
+  std::string signature;  // Base64 of the minisign signature file
+};
+
+struct Manifest {
+  Version version;  // "version" (or "name"), leading "v" characters dropped
+  std::optional<std::string> notes;
+  std::optional<std::string> pub_date;  // RFC 3339 date-time, checked
+  // "platforms" when present; otherwise the top-level "url" and "signature" serve every
+  // platform and this holds nothing.
+  std::optional<std::map<std::string, PlatformEntry>> platforms;
+  std::optional<PlatformEntry> everywhere;
+  std::string raw_json;
+};
+
+// The response body as JSON; fails with the decoder's description.
+Result<nlohmann::json> decode_json_body(std::string_view body);
+
+// Reads a manifest from its JSON. A refusal names the field at fault.
+Result<Manifest> read_manifest(const nlohmann::json& json);
+
+// The entry for this machine: the first of platform_keys() that the manifest serves.
+Result<PlatformEntry> choose_platform(const Manifest& manifest);
+
+}  // namespace corvane::updater

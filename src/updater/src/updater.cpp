@@ -1,0 +1,115 @@
+#include "corvane/updater/updater.h"
+
+#include <system_error>
+
+#include "corvane/url/url.h"
+#include "endpoint_url.h"
+#include "http_client.h"
+#include "manifest.h"
+
+namespace corvane::updater {
+
+std::string user_agent() {
+  return std::string("corvane-updater/") + CORVANE_UPDATER_VERSION;
+}
+
+Status validate_endpoints(const std::vector<std::string>& endpoints) {
+  for (const auto& endpoint : endpoints) {
+    auto parsed = url::parse(endpoint);
+    if (!parsed) return parsed.error();
+    if (parsed->scheme() != "https") return make_error(std::string(errors::kInsecureEndpoint));
+  }
+  return {};
+}
+
+Result<std::filesystem::path> bundle_path_for(const std::filesystem::path& executable) {
+  std::filesystem::path folder = executable.parent_path();
+  if (folder.empty()) return make_error(std::string(errors::kNoExtractPath));
+  // An executable inside Corvane.app/Contents/MacOS updates the whole bundle.
+  if (folder.string().find("Contents/MacOS") != std::string::npos) {
+    folder = folder.parent_path().parent_path();
+    if (folder.empty()) return make_error(std::string(errors::kNoExtractPath));
+  }
+  return folder;
+}
+
+Result<Updater> Updater::create(UpdaterSettings settings) {
+  if (settings.endpoints.empty()) return make_error(std::string(errors::kNoEndpoints));
+  std::filesystem::path executable;
+  if (settings.executable_path) {
+    executable = *settings.executable_path;
+  } else {
+    std::error_code ec;
+    executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return make_error(ec.message());
+  }
+  auto bundle = bundle_path_for(executable);
+  if (!bundle) return bundle.error();
+  return Updater(std::move(settings), std::move(*bundle));
+}
+
+Result<std::optional<Update>> Updater::check() const {
+  std::optional<Error> last_error;
+  std::optional<Manifest> manifest;
+
+  for (const auto& endpoint : settings_.endpoints) {
+    auto url = url::parse(fill_endpoint_placeholders(endpoint, settings_.version));
+    if (!url) return url.error();
+
+    HttpRequest request;
+    request.url = url->href();
+    request.headers = {{"Accept", "application/json"}, {"User-Agent", user_agent()}};
+    // The manifest decides what is downloaded; it is only taken over HTTPS, redirects
+    // included.
+    request.protocols = "https";
+    request.ca_pem = settings_.ca_pem;
+
+    std::string body;
+    auto head = http_get(request, [&body](const HttpHead&, std::span<const std::byte> chunk) {
+      body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+      return Status{};
+    });
+    if (!head) {
+      last_error = head.error();
+      continue;
+    }
+    if (head->status < 200 || head->status > 299) continue;
+    if (head->status == 204) return std::optional<Update>();
+
+    auto json = decode_json_body(body);
+    if (!json) return json.error();
+    auto read = read_manifest(*json);
+    if (!read) {
+      last_error = read.error();
+      continue;
+    }
+    last_error.reset();
+    manifest = std::move(*read);
+    break;
+  }
+
+  if (last_error) return *last_error;
+  if (!manifest) return make_error(std::string(errors::kNoValidRelease));
+
+  // A downgrade is never offered; but a manifest with no package for this machine is a
+  // fault even when there is nothing newer.
+  bool newer = compare(manifest->version, settings_.version) > 0;
+  auto entry = choose_platform(*manifest);
+  if (!entry) return entry.error();
+  if (!newer) return std::optional<Update>();
+
+  Update update;
+  update.version = manifest->version.to_string();
+  update.pub_date = manifest->pub_date;
+  update.notes = manifest->notes;
+  update.download_url = entry->url;
+  update.signature = entry->signature;
+  update.raw_json = manifest->raw_json;
+  update.current_version = settings_.version;
+  update.pubkey = settings_.pubkey;
+  update.ca_pem = settings_.ca_pem;
+  update.bundle_path = bundle_path_;
+  return std::optional<Update>(std::move(update));
+}
+
+}  // namespace corvane::updater
