@@ -100,15 +100,15 @@ struct MenuLog {
 
 class FakeItem : public MenuItem {
  public:
-  explicit FakeItem(std::string name) : name(std::move(name)) {}
+  explicit FakeItem(std::string item_name) : name(std::move(item_name)) {}
   Submenu* as_submenu() override { return nullptr; }
   std::string name;  // "item:<id>:<text>" or "separator"
 };
 
 class FakeSubmenu : public Submenu {
  public:
-  FakeSubmenu(std::string title, std::shared_ptr<MenuLog> log)
-      : title(std::move(title)), log(std::move(log)) {}
+  FakeSubmenu(std::string submenu_title, std::shared_ptr<MenuLog> menu_log)
+      : title(std::move(submenu_title)), log(std::move(menu_log)) {}
   Result<std::string> text() const override {
     log->calls.push_back("text:" + title);
     if (log->fail_on == "text:" + title) return make_error("cannot read " + title);
@@ -197,7 +197,8 @@ class FakeApp;
 
 class FakeWindowBuilder : public WindowBuilder {
  public:
-  FakeWindowBuilder(FakeApp& app, config::WindowEntry entry) : app(app), entry(std::move(entry)) {}
+  FakeWindowBuilder(FakeApp& owner, config::WindowEntry window_entry)
+      : app(owner), entry(std::move(window_entry)) {}
   void add_initialization_script(std::string script, ScriptFrames frames) override;
   void set_navigation_handler(NavigationHandler handler) override;
   void set_page_load_handler(PageLoadHandler handler) override;

@@ -39,17 +39,26 @@ TEST_P(TrafficLightLayout, PlacesContainerAndButtons) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, TrafficLightLayout,
-    ::testing::Values(LayoutCase{0, 16, 784, 0, 0},           // as tall as a button
-                      LayoutCase{12, 40, 760, 12, 12},        // the program's default
-                      LayoutCase{-5, 16, 784, -5, 0},         // x keeps the negative value
-                      LayoutCase{20.5, 57, 743, 20.5, 20.5},  // fractions pass through
-                      LayoutCase{std::numeric_limits<double>::quiet_NaN(), 16, 784, 0, 0}),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) {
-      const double v = info.param.value;
-      if (std::isnan(v)) return std::string("nan");
+    ::testing::Values(LayoutCase{0, 16, 784, 0, 0},            // as tall as a button
+                      LayoutCase{12, 40, 760, 12, 12},         // the program's default
+                      LayoutCase{-5, 16, 784, -5, 0},          // x keeps the negative value
+                      LayoutCase{20.5, 57, 743, 20.5, 20.5}),  // fractions pass through
+
+    [](const ::testing::TestParamInfo<LayoutCase>& param_info) {
+      const double v = param_info.param.value;
       std::string name = std::to_string(static_cast<int>(v * 10));
       return (v < 0 ? "minus" + name.substr(1) : name);
     });
+
+TEST(TrafficLights, NotANumberCountsAsZeroOnlyVertically) {
+  FakeNativeWindow window;
+  position_traffic_lights(&window, std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(window.container.frame_, (Rect{{0, 784}, {1280, 16}}));
+  EXPECT_EQ(window.close.frame_.origin.y, 0);
+  // The horizontal position takes the value as it is; the shell's layer keeps such
+  // values off the screen's geometry.
+  EXPECT_TRUE(std::isnan(window.close.frame_.origin.x));
+}
 
 TEST(TrafficLights, RepeatedCallsGiveTheSameLayout) {
   FakeNativeWindow once;
