@@ -6,6 +6,7 @@
 //
 // usage: update_install_bench [WORK_FOLDER] [MEBIBYTES]
 // Needs python3, openssl, curl, minisign and tar on PATH. Not a test: it only prints.
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -60,8 +61,9 @@ struct ChildRun {
   long max_rss_kib = 0;
 };
 
-// Runs a tool found on PATH and waits for it; fails the bench when it does not exit 0.
-ChildRun run_tool(const std::vector<std::string>& argv, bool quiet = true) {
+// Runs a tool found on PATH, its output discarded, and waits for it; fails the bench
+// when it does not exit 0.
+ChildRun run_tool(const std::vector<std::string>& argv) {
   std::vector<char*> pointers;
   for (const auto& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
   pointers.push_back(nullptr);
@@ -69,10 +71,10 @@ ChildRun run_tool(const std::vector<std::string>& argv, bool quiet = true) {
   std::fflush(stdout);  // or the child would print our buffered lines again
   const pid_t child = ::fork();
   if (child == 0) {
-    if (quiet) {
-      std::FILE* null = std::freopen("/dev/null", "w", stdout);
-      (void)null;
-    }
+    // Tools chatter (openssl draws progress on stderr); the exit status is what counts.
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
     ::execvp(pointers[0], pointers.data());
     ::_exit(127);
   }
@@ -143,11 +145,15 @@ Server start_server(const fs::path& root, const fs::path& cert, const fs::path& 
   return Server{child, std::stoi(line)};
 }
 
+// A peak of -1: not measured for this row.
 void print_row(const char* what, double seconds, long peak_kib) {
-  std::printf("  %-34s %8.2f s   peak %7.1f MiB\n", what, seconds,
+  if (peak_kib < 0) {
+    std::printf("  %-36s %8.2f s\n", what, seconds);
+    return;
+  }
+  std::printf("  %-36s %8.2f s   peak %7.1f MiB\n", what, seconds,
               static_cast<double>(peak_kib) / 1024.0);
 }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,11 +171,10 @@ int main(int argc, char** argv) {
   // Keys, certificate, the bundle of the new version and its release files.
   run_tool({"minisign", "-G", "-W", "-f", "-p", (work / "release.pub").string(), "-s",
             (work / "release.key").string()});
-  run_tool(
-      {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-       "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-       (work / "tls.key").string(), "-out", (work / "tls.crt").string()},
-      true);
+  run_tool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+            "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+            "subjectAltName=IP:127.0.0.1", "-keyout", (work / "tls.key").string(), "-out",
+            (work / "tls.crt").string()});
   write_bundle(work / "build" / "Corvane.app", "7.1.0", mebibytes << 20);
   const Server server = start_server(out, work / "tls.crt", work / "tls.key");
   const std::string base = "https://127.0.0.1:" + std::to_string(server.port) + "/";
