@@ -277,6 +277,21 @@ TEST_F(PrivilegedInstall, UnwritableFolderInstallsThroughHelper) {
   EXPECT_EQ(entries_in(applications_), 1u);
 }
 
+TEST_F(PrivilegedInstall, NoPlaceForTemporaryFoldersFailsBeforeAnyMove) {
+  ::chown(fallback_.c_str(), 0, 0);  // now neither folder is the user's
+  const TreeSnapshot before = snapshot(bundle_);
+  Status installed;
+  {
+    ActingAsNobody nobody;
+    ASSERT_TRUE(nobody.ok());
+    installed = install_package(bundle_, package_, no_privileged_step, options());
+  }
+  ASSERT_FALSE(installed.ok());
+  EXPECT_NE(installed.error().message.find("Permission denied"), std::string::npos)
+      << installed.error().message;
+  expect_old_bundle_untouched(before);
+}
+
 // A shared folder with the sticky bit: the user may make folders in it but not rename
 // root's bundle, so the refusal comes from the rename itself.
 TEST_F(PrivilegedInstall, RefusedRenameInstallsThroughHelper) {
