@@ -43,7 +43,9 @@
 // optional or required wildcards (all of "https://*.example.com/*") are matched without
 // std::regex and have no length limit; a component that needs std::regex does not match
 // an input longer than 2048 bytes (std::regex recurses per character and would overflow
-// the stack).
+// the stack). One difference from JavaScript remains on the std::regex side: an optional
+// or repeated regexp group whose expression matched nothing reports "" where JavaScript
+// reports an unmatched group (the wildcard case, "*(.*)?", is handled as in JavaScript).
 //
 // A UrlPattern is immutable and cheap to copy; it may be used from several threads at
 // once.
