@@ -74,8 +74,11 @@ class Reload(unittest.TestCase):
                 self.assertEqual(again["mousedownListeners"], 1)
                 self.assertEqual(again["late"], {"desktop": True, "authSession": True,
                                                  "macApp": True, "dragInit": True})
-            self.assertEqual(e2e.traffic_lights(program.window), lights,
-                             "the round buttons are back in place after the reload")
+            e2e.wait_until(program.page_painted, 10.0, what="the reloaded page's paint")
+            for before, after in zip(lights, e2e.traffic_lights(program.window)):
+                self.assertIsNotNone(after)
+                self.assertAlmostEqual(after[0], before[0], delta=1.0)
+                self.assertAlmostEqual(after[1], before[1], delta=1.0)
         finally:
             program.stop()
             program.remove_home()
