@@ -124,16 +124,15 @@ Result<std::shared_ptr<const CompiledPattern>> compile(const UrlPatternInit& ini
 
   pattern::ComponentOptions compile_options = defaults;
   compile_options.ignore_case = options.ignore_case;
-  Result<Component> pathname = make_error("");
-  if (protocol_component_matches_special_scheme(protocol.value())) {
-    pattern::ComponentOptions path_options = pattern::pathname_options();
-    path_options.ignore_case = options.ignore_case;
-    pathname =
-        component("pathname", *processed.pathname, pattern::canonicalize_pathname, path_options);
-  } else {
-    pathname = component("pathname", *processed.pathname, pattern::canonicalize_opaque_pathname,
-                         compile_options);
-  }
+  // Paths of special URLs have segments; other paths are opaque text.
+  const bool special = protocol_component_matches_special_scheme(protocol.value());
+  pattern::ComponentOptions path_options = special ? pattern::pathname_options() : defaults;
+  path_options.ignore_case = options.ignore_case;
+  Result<Component> pathname =
+      component("pathname", *processed.pathname,
+                special ? pattern::EncodingCallback(pattern::canonicalize_pathname)
+                        : pattern::EncodingCallback(pattern::canonicalize_opaque_pathname),
+                path_options);
   if (!pathname) return pathname.error();
   Result<Component> search =
       component("search", *processed.search, pattern::canonicalize_search, compile_options);
