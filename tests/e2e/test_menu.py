@@ -1,6 +1,6 @@
 """The application menu, reached with the keyboard: "Reinstall Latest Version…" hands the
 installer's download location to the default browser, and says so in an error dialog
-when the default browser fails."""
+when the default browser fails; View's "Reload" reloads the page."""
 
 import time
 import unittest
@@ -22,7 +22,16 @@ def choose_reinstall(program):
         time.sleep(0.25)
 
 
-class Reinstall(unittest.TestCase):
+def choose_reload(program):
+    """Alt opens the first menu; Right three times walks File, Edit, View; End moves to
+    View's last item, "Reload"; Return chooses it."""
+    program.focus()
+    for key in ("alt", "Right", "Right", "Right", "End", "Return"):
+        e2e.xdotool("key", key)
+        time.sleep(0.25)
+
+
+class ApplicationMenu(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.program = e2e.Program().start()
@@ -78,6 +87,13 @@ class Reinstall(unittest.TestCase):
         self.assertEqual(self.dialogs(), [])
         self.assertEqual(self.opened.lines()[mark:], [INSTALLER_URL])
         self.assertTrue(self.program.running())
+
+    def test_view_reload_reloads_the_page(self):
+        mark = self.program.reports.mark()
+        choose_reload(self.program)
+        again = self.program.reports.wait(mark, event="loaded", url=e2e.SERVICE_PAGE)
+        self.assertEqual(again["navigationType"], "reload")
+        self.assertEqual(again["mousedownListeners"], 1)
 
 
 if __name__ == "__main__":

@@ -41,23 +41,28 @@ class DragRegions(unittest.TestCase):
         if up is not None:
             self.assertEqual(up["text"], "", "no text got selected")
 
-    def test_press_on_button_or_link_in_drag_region_is_left_alone(self):
-        for element in ("drag-button", "drag-link"):
+    def test_press_on_interactive_element_in_drag_region_is_left_alone(self):
+        for element in ("drag-button", "drag-link", "drag-role-button", "drag-input"):
             with self.subTest(element=element):
                 mark = self.program.reports.mark()
                 self.program.click_element(element)
                 down = self.program.reports.wait(mark, event="mousedown", target=element)
                 self.assertFalse(down["defaultPrevented"])
-                self.program.reports.wait(mark, event="click", target=element)
+                if element in ("drag-button", "drag-link"):
+                    self.program.reports.wait(mark, event="click", target=element)
 
-    def test_secondary_button_in_drag_region_is_left_alone(self):
-        mark = self.program.reports.mark()
-        self.program.click_element("drag-text", button=3)
-        down = self.program.reports.wait(mark, event="mousedown", target="drag-text")
-        self.assertEqual(down["button"], 2)
-        self.assertFalse(down["defaultPrevented"])
-        e2e.xdotool("key", "Escape")  # the page's context menu
-        time.sleep(0.2)
+    def test_other_buttons_in_drag_region_are_left_alone(self):
+        # X buttons 2 and 3 are the DOM's middle (1) and secondary (2) buttons.
+        for x_button, dom_button in ((2, 1), (3, 2)):
+            with self.subTest(button=dom_button):
+                mark = self.program.reports.mark()
+                self.program.click_element("drag-text", button=x_button)
+                down = self.program.reports.wait(mark, event="mousedown",
+                                                 target="drag-text")
+                self.assertEqual(down["button"], dom_button)
+                self.assertFalse(down["defaultPrevented"])
+                e2e.xdotool("key", "Escape")  # a context menu, if one opened
+                time.sleep(0.2)
 
 
 class Reload(unittest.TestCase):
