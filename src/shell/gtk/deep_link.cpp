@@ -1,7 +1,12 @@
 #include "deep_link.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <utility>
+
+#include "corvane/config/app_config.h"
+#include "corvane/shell/app.h"
 
 namespace corvane::shell::gtk {
 
@@ -14,8 +19,29 @@ void GtkDeepLinkService::on_open_urls(OpenUrlsHandler handler) {
 }
 
 void GtkDeepLinkService::report(const std::vector<std::string>& uris) {
-  const std::string json = json_string_array(uris);
+  const std::vector<std::string> urls = urls_of_schemes(uris, schemes_);
+  if (urls.empty()) return;
+  const std::string json = json_string_array(urls);
   for (const auto& handler : handlers_) handler(json);
+}
+
+std::vector<std::string> urls_of_schemes(const std::vector<std::string>& uris,
+                                         const std::vector<std::string>& schemes) {
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::vector<std::string> urls;
+  for (const std::string& uri : uris) {
+    const std::size_t colon = uri.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string scheme = lower(uri.substr(0, colon));
+    if (std::any_of(schemes.begin(), schemes.end(),
+                    [&](const std::string& s) { return lower(s) == scheme; })) {
+      urls.push_back(uri);
+    }
+  }
+  return urls;
 }
 
 std::string json_string_array(const std::vector<std::string>& values) {

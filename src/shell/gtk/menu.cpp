@@ -134,19 +134,36 @@ enum class AccelUse {
 
 Result<Accelerator> parse_accelerator(const std::string& text) {
   Accelerator accelerator;
+  const auto invalid = [&text] { return make_error("invalid accelerator `" + text + "`"); };
+  // The key is what follows the last "+", except in "...++", where it is "+" itself.
+  std::string key;
+  std::string modifier_text;
+  if (text == "+") {
+    key = "+";
+  } else if (text.ends_with("++")) {
+    key = "+";
+    modifier_text = text.substr(0, text.size() - 2);
+  } else if (const std::size_t plus = text.rfind('+'); plus != std::string::npos) {
+    if (plus == 0) return invalid();
+    key = text.substr(plus + 1);
+    modifier_text = text.substr(0, plus);
+  } else {
+    key = text;
+  }
+  if (key.empty()) return invalid();
   std::vector<std::string> parts;
-  std::stringstream stream(text);
-  std::string part;
-  while (std::getline(stream, part, '+')) parts.push_back(part);
-  if (text.ends_with("+")) parts.push_back("+");  // "Ctrl++"
-  if (parts.empty()) return make_error("invalid accelerator `" + text + "`");
+  if (!modifier_text.empty()) {
+    std::stringstream stream(modifier_text + "+");
+    std::string part;
+    while (std::getline(stream, part, '+')) parts.push_back(part);
+  }
   const auto lower = [](std::string value) {
     for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return value;
   };
   unsigned modifiers = 0;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    const std::string name = lower(parts[i]);
+  for (const std::string& part : parts) {
+    const std::string name = lower(part);
     if (name == "cmdorctrl" || name == "commandorcontrol" || name == "ctrl" || name == "control" ||
         name == "cmd" || name == "command") {
       modifiers |= GDK_CONTROL_MASK;
@@ -157,18 +174,16 @@ Result<Accelerator> parse_accelerator(const std::string& text) {
     } else if (name == "super" || name == "meta") {
       modifiers |= GDK_SUPER_MASK;
     } else {
-      return make_error("invalid accelerator `" + text + "`");
+      return invalid();
     }
   }
-  const std::string& key = parts.back();
   if (key.size() == 1) {
     accelerator.key = gdk_unicode_to_keyval(
         static_cast<guint32>(std::tolower(static_cast<unsigned char>(key[0]))));
   } else {
     accelerator.key = gdk_keyval_from_name(key.c_str());
   }
-  if (accelerator.key == 0 || accelerator.key == GDK_KEY_VoidSymbol)
-    return make_error("invalid accelerator `" + text + "`");
+  if (accelerator.key == 0 || accelerator.key == GDK_KEY_VoidSymbol) return invalid();
   accelerator.modifiers = static_cast<GdkModifierType>(modifiers);
   return accelerator;
 }

@@ -1,0 +1,53 @@
+// Pieces of the GTK backend that need no display: accelerator texts and the deep-link
+// reports.
+#include <gtest/gtest.h>
+
+#include "deep_link.h"
+#include "menu.h"
+
+namespace corvane::shell::gtk {
+namespace {
+
+TEST(Accelerators, CommandOrControlMeansControlHere) {
+  auto reload = parse_accelerator("CmdOrCtrl+R");
+  ASSERT_TRUE(reload.ok());
+  EXPECT_EQ(reload->key, static_cast<guint>(GDK_KEY_r));
+  EXPECT_EQ(reload->modifiers, GDK_CONTROL_MASK);
+
+  auto redo = parse_accelerator("Shift+Ctrl+Z");
+  ASSERT_TRUE(redo.ok());
+  EXPECT_EQ(redo->key, static_cast<guint>(GDK_KEY_z));
+  EXPECT_EQ(redo->modifiers, GDK_SHIFT_MASK | GDK_CONTROL_MASK);
+
+  auto full_screen = parse_accelerator("F11");
+  ASSERT_TRUE(full_screen.ok());
+  EXPECT_EQ(full_screen->key, static_cast<guint>(GDK_KEY_F11));
+  EXPECT_EQ(full_screen->modifiers, 0);
+
+  auto plus = parse_accelerator("Ctrl++");
+  ASSERT_TRUE(plus.ok());
+  EXPECT_EQ(plus->key, static_cast<guint>(GDK_KEY_plus));
+}
+
+TEST(Accelerators, UnknownPartsAreErrors) {
+  for (const char* text : {"", "Hyper+R", "Ctrl+NoSuchKey", "Ctrl+", "Ctrl++R", "+R"}) {
+    auto parsed = parse_accelerator(text);
+    EXPECT_FALSE(parsed.ok()) << text;
+  }
+}
+
+TEST(DeepLinkReports, OnlyTheProgramsSchemesAreReported) {
+  EXPECT_EQ(urls_of_schemes({"corvane://a", "file:///tmp/x", "CORVANE:b", "https://c", "nocolon"},
+                            {"corvane"}),
+            (std::vector<std::string>{"corvane://a", "CORVANE:b"}));
+  EXPECT_TRUE(urls_of_schemes({"file:///tmp/x"}, {"corvane"}).empty());
+}
+
+TEST(DeepLinkReports, ReportsAreJsonArraysOfStrings) {
+  EXPECT_EQ(json_string_array({}), "[]");
+  EXPECT_EQ(json_string_array({"corvane://a?q=\"x\"\\y", "corvane://b\n\x01"}),
+            "[\"corvane://a?q=\\\"x\\\"\\\\y\",\"corvane://b\\n\\u0001\"]");
+}
+
+}  // namespace
+}  // namespace corvane::shell::gtk
