@@ -72,6 +72,9 @@ class NavigationPolicy(unittest.TestCase):
         time.sleep(0.5)
         shown = [r for r in program.reports.since(mark) if r["event"] == "loaded"]
         self.assertEqual(shown, [], "no refused page was ever shown")
+        # Pages that report nothing (data:, about:blank) would have replaced the service
+        # page on the screen.
+        self.assertTrue(program.page_painted(), "the service page is still shown")
         self.assertTrue(program.running())
 
 
