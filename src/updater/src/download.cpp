@@ -23,9 +23,10 @@ Result<std::vector<std::byte>> Update::download(const ChunkCallback& on_chunk,
     if (!total) {
       auto length = h.header("Content-Length");
       total = length ? announced_length(*length) : std::nullopt;
-      // Room for the announced size at once, but a length the server merely claims does not
-      // get to reserve more memory than a real package needs.
-      constexpr std::uint64_t kMaxReserve = 128u << 20;
+      // Room for the announced size at once, so that a large package is not copied while
+      // the buffer grows; a length that only a server's word backs gets no more than a
+      // real package could need.
+      constexpr std::uint64_t kMaxReserve = std::uint64_t{1} << 30;
       if (*total) package.reserve(static_cast<std::size_t>(std::min(**total, kMaxReserve)));
     }
     package.insert(package.end(), chunk.begin(), chunk.end());

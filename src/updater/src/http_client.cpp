@@ -144,6 +144,8 @@ Result<HttpHead> http_get(const HttpRequest& request, const BodySink& sink) {
   // Worker threads: no signals for name resolution time-outs.
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+  // Packages are large: bigger reads mean fewer system calls and callbacks per megabyte.
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024L);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
