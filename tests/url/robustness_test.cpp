@@ -9,6 +9,7 @@
 #include <string>
 
 #include "corvane/url/url.h"
+#include "parser/fast_path.h"
 
 namespace corvane::url {
 namespace {
@@ -126,6 +127,34 @@ TEST(Robustness, GeneratedInputs) {
       SCOPED_TRACE(input);
       check_invariants(*url);
       if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// The shortcut for plain http(s) URLs must build exactly what the state machine builds,
+// and must leave alone whatever it cannot handle.
+TEST(Robustness, ShortcutAgreesWithTheStateMachine) {
+  const char* const hosts[] = {"example.com", "EXAMPLE.com", "a",     "a.b.c",   "1.2.3.4",
+                               "0x1",         "a.0x",        "x_y-z", "xn--zca", ".",
+                               "a..b",        "a.1.",        "[::1]", ""};
+  const char* const ports[] = {"",      ":",      ":80",    ":443", ":0443",
+                               ":8080", ":65535", ":65536", ":8a",  ":99999999999"};
+  const char* const paths[] = {"",       "/",       "/a/b",     "/a/./b", "/a/../b",
+                               "/%2e/x", "/.%2E",   "/a b/<c>", "/x//y/", "/{}^`",
+                               "/a%2fb", "/.a/..b", "/%2e%2f"};
+  const char* const tails[] = {"", "?", "?q=1 2'\"", "#", "#f <g>", "?a#b", "?#", "@x", "\\y"};
+  const char* const schemes[] = {"http://", "https://", "HTTPS://", "hTtP://", "http:/"};
+  std::mt19937 rng(5);
+  auto pick = [&rng](const auto& list) { return list[rng() % std::size(list)]; };
+  for (int i = 0; i < 20000; ++i) {
+    const std::string input =
+        std::string(pick(schemes)) + pick(hosts) + pick(ports) + pick(paths) + pick(tails);
+    SCOPED_TRACE(input);
+    Result<UrlRecord> fast = basic_parse(input);
+    Result<UrlRecord> slow = detail::basic_parse_without_shortcut(input, nullptr);
+    ASSERT_EQ(fast.ok(), slow.ok());
+    if (fast.ok()) {
+      ASSERT_EQ(*fast, *slow);
     }
   }
 }

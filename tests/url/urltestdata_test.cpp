@@ -8,6 +8,7 @@
 
 #include "conformance_data.h"
 #include "corvane/url/url.h"
+#include "parser/fast_path.h"
 
 namespace corvane::url {
 namespace {
@@ -51,6 +52,10 @@ std::string run_case(const nlohmann::json& test) {
   check("search", url->search());
   check("hash", url->hash());
   check("origin", url->origin());
+  // The parser's shortcut and its state machine agree.
+  Result<UrlRecord> slow =
+      detail::basic_parse_without_shortcut(input, base ? &base->record() : nullptr);
+  if (!slow || !(*slow == url->record())) diff += " the state machine alone disagrees;";
   // A serialized URL parses back to itself.
   Result<Url> again = parse(url->href());
   if (!again || again->href() != url->href()) diff += " href does not parse back to itself;";

@@ -2,10 +2,15 @@
 // function per state, in the order the standard lists them. The input is UTF-8; every
 // character the grammar reacts to is ASCII, so the machine steps over bytes and copies
 // or percent-encodes the bytes of other code points unchanged.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <variant>
 
 #include "corvane/url/url.h"
 #include "parser/ascii.h"
+#include "parser/encode_sets.h"
+#include "parser/fast_path.h"
 #include "parser/utf8.h"
 
 namespace corvane::url {
@@ -49,6 +54,25 @@ bool is_double_dot_segment(std::string_view s) {
   }
 }
 
+// False when no byte is below 0x0E or above 0x7F, i.e. the input certainly has no tab,
+// newline or non-ASCII byte. Looks at eight bytes at a time.
+bool may_need_cleaning(std::string_view input) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= input.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, input.data() + i, 8);
+    // High bit set in a byte of `word`, or in a byte of `word - 0x0E` that underflowed.
+    if (((word | (word - kOnes * 0x0E)) & kHigh) != 0) return true;
+  }
+  for (; i < input.size(); ++i) {
+    const auto b = static_cast<unsigned char>(input[i]);
+    if (b < 0x0E || b >= 0x80) return true;
+  }
+  return false;
+}
+
 // Removes leading and trailing C0 controls and spaces (only without a state override),
 // every tab and newline, and reads ill-formed UTF-8 as U+FFFD. Copies only when needed.
 std::string_view prepare_input(std::string_view input, bool trim, std::string& storage) {
@@ -58,9 +82,11 @@ std::string_view prepare_input(std::string_view input, bool trim, std::string& s
   }
   bool has_tab_or_newline = false;
   bool has_non_ascii = false;
-  for (char c : input) {
-    has_tab_or_newline = has_tab_or_newline || detail::is_ascii_tab_or_newline(c);
-    has_non_ascii = has_non_ascii || static_cast<unsigned char>(c) >= 0x80;
+  if (may_need_cleaning(input)) {
+    for (char c : input) {
+      has_tab_or_newline = has_tab_or_newline || detail::is_ascii_tab_or_newline(c);
+      has_non_ascii = has_non_ascii || static_cast<unsigned char>(c) >= 0x80;
+    }
   }
   const bool bad_utf8 = has_non_ascii && !detail::is_valid_utf8(input);
   if (!has_tab_or_newline && !bad_utf8) return input;
@@ -84,7 +110,8 @@ class Parser {
         base_(base),
         url_(url),
         override_(state_override),
-        state_(state_override.value_or(ParserState::scheme_start)) {}
+        state_(state_override.value_or(ParserState::scheme_start)),
+        special_(url.is_special()) {}
 
   Status run() {
     while (true) {
@@ -158,7 +185,14 @@ class Parser {
     if (pointer_ >= size_) return {};
     return input_.substr(static_cast<std::size_t>(pointer_));
   }
-  bool special() const { return url_.is_special(); }
+  // Whether url's scheme is special, kept up to date by set_scheme(): asked for nearly
+  // every character.
+  bool special() const { return special_; }
+  void set_scheme(std::string scheme) {
+    url_.scheme = std::move(scheme);
+    special_ = url_.is_special();
+  }
+
   bool special_backslash() const { return special() && is('\\'); }
   Step fail(const char* why) {
     failure_ = why;
@@ -198,7 +232,7 @@ class Parser {
           return Step::done;
         }
       }
-      url_.scheme = std::move(buffer_);
+      set_scheme(std::move(buffer_));
       buffer_.clear();
       if (override_) {
         if (url_.port && url_.port == default_port(url_.scheme)) url_.port.reset();
@@ -234,7 +268,7 @@ class Parser {
       return fail("a relative URL needs a base URL");
     }
     if (base_->has_opaque_path && is('#')) {
-      url_.scheme = base_->scheme;
+      set_scheme(base_->scheme);
       url_.path = base_->path;
       url_.opaque_path = base_->opaque_path;
       url_.has_opaque_path = true;
@@ -280,7 +314,7 @@ class Parser {
   }
 
   Step relative() {
-    url_.scheme = base_->scheme;
+    set_scheme(base_->scheme);
     if (is('/') || special_backslash()) {
       state_ = ParserState::relative_slash;
       return Step::next;
@@ -354,7 +388,19 @@ class Parser {
       buffer_.clear();
       state_ = ParserState::host;
     } else {
-      buffer_.push_back(ch());
+      // Copy the whole run up to the next character this state reacts to.
+      const std::string_view rest = from_pointer();
+      std::size_t n = 1;
+      while (n < rest.size()) {
+        const char next = rest[n];
+        if (next == '@' || next == '/' || next == '?' || next == '#' ||
+            (special() && next == '\\')) {
+          break;
+        }
+        ++n;
+      }
+      buffer_.append(rest.data(), n);
+      pointer_ += static_cast<std::ptrdiff_t>(n) - 1;
     }
     return Step::next;
   }
@@ -391,7 +437,19 @@ class Parser {
     }
     if (is('[')) inside_brackets_ = true;
     if (is(']')) inside_brackets_ = false;
-    buffer_.push_back(ch());
+    // Copy the run of characters up to the next one this state reacts to.
+    const std::string_view rest = from_pointer();
+    std::size_t n = 1;
+    while (n < rest.size()) {
+      const char next = rest[n];
+      if (next == ':' || next == '/' || next == '?' || next == '#' || next == '[' || next == ']' ||
+          (special() && next == '\\')) {
+        break;
+      }
+      ++n;
+    }
+    buffer_.append(rest.data(), n);
+    pointer_ += static_cast<std::ptrdiff_t>(n) - 1;
     return Step::next;
   }
 
@@ -425,7 +483,7 @@ class Parser {
   }
 
   Step file() {
-    url_.scheme = "file";
+    set_scheme("file");
     url_.host = EmptyHost{};
     if (is('/') || is('\\')) {
       state_ = ParserState::file_slash;
@@ -523,12 +581,16 @@ class Parser {
   Step path() {
     const bool slash = is('/') || special_backslash();
     if (c_ == kEof || slash || (!override_ && (is('?') || is('#')))) {
-      if (is_double_dot_segment(buffer_)) {
+      // Dot segments start with '.' or '%'; other segments skip the comparisons.
+      const bool maybe_dots =
+          !buffer_.empty() && buffer_.size() <= 6 && (buffer_[0] == '.' || buffer_[0] == '%');
+      if (url_.path.capacity() == 0) url_.path.reserve(8);
+      if (maybe_dots && is_double_dot_segment(buffer_)) {
         url_.shorten_path();
         if (!slash) url_.path.emplace_back();
-      } else if (is_single_dot_segment(buffer_) && !slash) {
-        url_.path.emplace_back();
-      } else if (!is_single_dot_segment(buffer_)) {
+      } else if (maybe_dots && is_single_dot_segment(buffer_)) {
+        if (!slash) url_.path.emplace_back();
+      } else {
         if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_)) {
           buffer_[1] = ':';
         }
@@ -544,8 +606,19 @@ class Parser {
       }
       return Step::next;
     }
-    const char byte = ch();
-    percent_encode_append(buffer_, std::string_view(&byte, 1), EncodeSet::path);
+    // Encode the whole run up to the next segment end.
+    const std::string_view rest = from_pointer();
+    std::size_t n = 1;
+    while (n < rest.size()) {
+      const char next = rest[n];
+      if (next == '/' || (special() && next == '\\') ||
+          (!override_ && (next == '?' || next == '#'))) {
+        break;
+      }
+      ++n;
+    }
+    detail::append_encoded(buffer_, rest.substr(0, n), detail::encode_set_table(EncodeSet::path));
+    pointer_ += static_cast<std::ptrdiff_t>(n) - 1;
     return Step::next;
   }
 
@@ -556,18 +629,19 @@ class Parser {
     } else if (is('#')) {
       url_.fragment = std::string();
       state_ = ParserState::fragment;
-    } else if (is(' ')) {
-      // A space right before the query or fragment is encoded, so that the path does
-      // not end in a space that a later removal of the query would expose.
-      const std::string_view rest = remaining();
-      if (rest.starts_with('?') || rest.starts_with('#')) {
-        url_.opaque_path += "%20";
-      } else {
-        url_.opaque_path.push_back(' ');
-      }
     } else if (c_ != kEof) {
-      const char byte = ch();
-      percent_encode_append(url_.opaque_path, std::string_view(&byte, 1), EncodeSet::c0_control);
+      // Encode the run up to the query or fragment. A space right before either is
+      // encoded, so that the path cannot end in a space once they are removed.
+      const std::string_view rest = from_pointer();
+      std::size_t n = 1;
+      while (n < rest.size() && rest[n] != '?' && rest[n] != '#') ++n;
+      detail::append_encoded(url_.opaque_path, rest.substr(0, n),
+                             detail::encode_set_table(EncodeSet::c0_control));
+      if (n < rest.size() && rest[n - 1] == ' ') {
+        url_.opaque_path.pop_back();
+        url_.opaque_path += "%20";
+      }
+      pointer_ += static_cast<std::ptrdiff_t>(n) - 1;
     }
     return Step::next;
   }
@@ -580,19 +654,24 @@ class Parser {
       }
       return Step::next;
     }
-    // UTF-8 is the only encoding here, so each byte can be encoded as it comes.
+    // UTF-8 is the only encoding here, so the text can be encoded as it comes, a whole
+    // run up to the fragment at a time.
     if (!url_.query) url_.query = std::string();
-    const char byte = ch();
-    percent_encode_append(*url_.query, std::string_view(&byte, 1),
-                          special() ? EncodeSet::special_query : EncodeSet::query);
+    const std::string_view rest = from_pointer();
+    const std::size_t n = override_ ? rest.size() : std::min(rest.find('#'), rest.size());
+    detail::append_encoded(
+        *url_.query, rest.substr(0, n),
+        detail::encode_set_table(special() ? EncodeSet::special_query : EncodeSet::query));
+    pointer_ += static_cast<std::ptrdiff_t>(n) - 1;
     return Step::next;
   }
 
   Step fragment() {
     if (c_ != kEof) {
       if (!url_.fragment) url_.fragment = std::string();
-      const char byte = ch();
-      percent_encode_append(*url_.fragment, std::string_view(&byte, 1), EncodeSet::fragment);
+      const std::string_view rest = from_pointer();  // the fragment runs to the end
+      detail::append_encoded(*url_.fragment, rest, detail::encode_set_table(EncodeSet::fragment));
+      pointer_ += static_cast<std::ptrdiff_t>(rest.size()) - 1;
     }
     return Step::next;
   }
@@ -609,6 +688,7 @@ class Parser {
   UrlRecord& url_;
   std::optional<ParserState> override_;
   ParserState state_;
+  bool special_;
   std::ptrdiff_t pointer_ = 0;
   int c_ = kEof;
   std::string buffer_;
@@ -623,7 +703,8 @@ class Parser {
 
 }  // namespace
 
-Result<UrlRecord> basic_parse(std::string_view input, const UrlRecord* base) {
+Result<UrlRecord> detail::basic_parse_without_shortcut(std::string_view input,
+                                                       const UrlRecord* base) {
   std::string storage;
   const std::string_view prepared = prepare_input(input, true, storage);
   UrlRecord url;
@@ -631,6 +712,13 @@ Result<UrlRecord> basic_parse(std::string_view input, const UrlRecord* base) {
   Status status = parser.run();
   if (!status) return status.error();
   return url;
+}
+
+Result<UrlRecord> basic_parse(std::string_view input, const UrlRecord* base) {
+  if (std::optional<UrlRecord> simple = detail::parse_simple_http_url(input)) {
+    return std::move(*simple);
+  }
+  return detail::basic_parse_without_shortcut(input, base);
 }
 
 Status basic_parse(std::string_view input, UrlRecord& url, ParserState state_override) {

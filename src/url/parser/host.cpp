@@ -1,4 +1,5 @@
 // Host parser and serializer of the URL Standard.
+#include <array>
 #include <variant>
 
 #include "corvane/url/url.h"
@@ -20,34 +21,35 @@ Result<Host> parse_opaque_host(std::string_view input) {
 
 }  // namespace
 
-bool is_forbidden_host_code_point(char c) {
-  switch (c) {
-    case '\0':
-    case '\t':
-    case '\n':
-    case '\r':
-    case ' ':
-    case '#':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
+namespace {
+
+constexpr std::array<bool, 256> make_forbidden_host_table() {
+  std::array<bool, 256> table{};
+  for (char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17)) {
+    table[static_cast<unsigned char>(c)] = true;
   }
+  return table;
+}
+
+constexpr std::array<bool, 256> make_forbidden_domain_table() {
+  std::array<bool, 256> table = make_forbidden_host_table();
+  for (int b = 0; b <= 0x1F; ++b) table[static_cast<std::size_t>(b)] = true;
+  table['%'] = true;
+  table[0x7F] = true;
+  return table;
+}
+
+constexpr std::array<bool, 256> kForbiddenHost = make_forbidden_host_table();
+constexpr std::array<bool, 256> kForbiddenDomain = make_forbidden_domain_table();
+
+}  // namespace
+
+bool is_forbidden_host_code_point(char c) {
+  return kForbiddenHost[static_cast<unsigned char>(c)];
 }
 
 bool is_forbidden_domain_code_point(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return is_forbidden_host_code_point(c) || b <= 0x1F || c == '%' || b == 0x7F;
+  return kForbiddenDomain[static_cast<unsigned char>(c)];
 }
 
 Result<Host> parse_host(std::string_view input, bool is_opaque) {

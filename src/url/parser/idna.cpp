@@ -378,6 +378,18 @@ Result<std::string> uts46_to_ascii(std::string_view domain, bool be_strict) {
 }
 
 Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
+  if (!be_strict && detail::is_ascii(domain)) {
+    // The common case in one pass: lower-case and look for forbidden code points.
+    std::string out(domain);
+    for (char& c : out) {
+      if (is_forbidden_domain_code_point(c)) {
+        return make_error("the host contains a forbidden character");
+      }
+      c = detail::to_ascii_lower(c);
+    }
+    if (out.empty()) return make_error("the host is empty");
+    return out;
+  }
   Result<std::string> result = uts46_to_ascii(domain, be_strict);
   if (!result) return result;
   if (result->empty()) return make_error("the host is empty");

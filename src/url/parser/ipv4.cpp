@@ -56,12 +56,13 @@ std::vector<std::string_view> split_on_dots(std::string_view input) {
 }  // namespace
 
 bool ends_in_a_number(std::string_view domain) {
-  std::vector<std::string_view> parts = split_on_dots(domain);
-  if (parts.back().empty()) {
-    if (parts.size() == 1) return false;
-    parts.pop_back();
+  // The last label, ignoring one trailing dot ("a.1." ends in "1").
+  if (!domain.empty() && domain.back() == '.') {
+    if (domain.size() == 1) return false;
+    domain.remove_suffix(1);
   }
-  const std::string_view last = parts.back();
+  const std::size_t dot = domain.rfind('.');
+  const std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
   if (!last.empty()) {
     bool all_digits = true;
     for (char c : last) all_digits = all_digits && detail::is_ascii_digit(c);

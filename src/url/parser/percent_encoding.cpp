@@ -4,11 +4,12 @@
 
 #include "corvane/url/url.h"
 #include "parser/ascii.h"
+#include "parser/encode_sets.h"
 
 namespace corvane::url {
 namespace {
 
-using ByteSet = std::array<bool, 256>;
+using detail::ByteSet;
 
 constexpr ByteSet make_set(EncodeSet set) {
   ByteSet table{};
@@ -53,9 +54,11 @@ constexpr std::array<ByteSet, 8> kSets = {
     make_set(EncodeSet::component),  make_set(EncodeSet::form),
 };
 
-constexpr char kHexUpper[] = "0123456789ABCDEF";
-
 }  // namespace
+
+const ByteSet& detail::encode_set_table(EncodeSet set) {
+  return kSets[static_cast<std::size_t>(set)];
+}
 
 bool in_encode_set(unsigned char byte, EncodeSet set) {
   return kSets[static_cast<std::size_t>(set)][byte];
@@ -64,14 +67,15 @@ bool in_encode_set(unsigned char byte, EncodeSet set) {
 void percent_encode_append(std::string& out, std::string_view input, EncodeSet set,
                            bool space_as_plus) {
   const ByteSet& table = kSets[static_cast<std::size_t>(set)];
+  if (!space_as_plus) {
+    detail::append_encoded(out, input, table);
+    return;
+  }
   for (char c : input) {
-    const auto b = static_cast<unsigned char>(c);
-    if (space_as_plus && c == ' ') {
+    if (c == ' ') {
       out.push_back('+');
-    } else if (table[b]) {
-      out.push_back('%');
-      out.push_back(kHexUpper[b >> 4]);
-      out.push_back(kHexUpper[b & 0xF]);
+    } else if (table[static_cast<unsigned char>(c)]) {
+      detail::append_percent_encoded_byte(out, static_cast<unsigned char>(c));
     } else {
       out.push_back(c);
     }

@@ -1,5 +1,6 @@
 set(CORVANE_URL_PARSER_SOURCES
     parser/basic_parser.cpp
+    parser/fast_path.cpp
     parser/host.cpp
     parser/idna.cpp
     parser/ipv4.cpp

@@ -1,0 +1,140 @@
+// Parsing speed of the URL parser. Each benchmark reports the time per URL (the
+// "per_url" counter) and bytes per second of input.
+//   Typical:  one https URL with a path and a query, parsed over and over.
+//   Mix:      a set of URLs such as the program meets (pages, assets, API calls).
+//   Relative: references resolved against a page URL.
+//   WptCorpus: every input of WPT's urltestdata.json (when the data folder is there),
+//             with its base, including the odd and the failing ones.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "corvane/url/url.h"
+
+namespace {
+
+using corvane::url::parse;
+using corvane::url::Url;
+
+const char kTypical[] =
+    "https://app.corvane.app/workspace/projects/42/settings?tab=members&sort=name";
+
+const std::vector<std::string> kMix = {
+    "https://corvane.app/",
+    "https://corvane.app/app/index.html",
+    "https://app.corvane.app/workspace/projects/42/settings?tab=members&sort=name",
+    "https://cdn.corvane.app/assets/js/main.3f9a1c.js",
+    "https://cdn.corvane.app/assets/css/app.css?v=7.0.2",
+    "https://api.corvane.app/v2/users/me/notifications?limit=50&after=2024-06-01T00:00:00Z",
+    "https://corvane.app:8443/login?next=%2Fworkspace",
+    "https://Corvane.App/Docs/Getting-Started#install",
+    "https://images.corvane.app/u/1234/avatar.png?size=64",
+    "https://updates.corvane.app/desktop/latest.json",
+    "http://127.0.0.1:38211/callback?code=abc123&state=xyz",
+    "https://corvane.app/a/b/../c/./d?x=1#frag",
+    "data:text/plain,hello",
+    "about:blank",
+    "file:///home/user/Documents/report.pdf",
+    "wss://live.corvane.app/socket?token=eyJhbGciOi",
+};
+
+void add_counters(benchmark::State& state, std::size_t urls_per_iteration, std::size_t bytes) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * urls_per_iteration));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters["per_url"] = benchmark::Counter(
+      static_cast<double>(urls_per_iteration),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_Typical(benchmark::State& state) {
+  for (auto _ : state) {
+    auto url = parse(kTypical);
+    benchmark::DoNotOptimize(url);
+  }
+  add_counters(state, 1, sizeof(kTypical) - 1);
+}
+BENCHMARK(BM_Typical);
+
+void BM_Mix(benchmark::State& state) {
+  std::size_t bytes = 0;
+  for (const std::string& s : kMix) bytes += s.size();
+  for (auto _ : state) {
+    for (const std::string& s : kMix) {
+      auto url = parse(s);
+      benchmark::DoNotOptimize(url);
+    }
+  }
+  add_counters(state, kMix.size(), bytes);
+}
+BENCHMARK(BM_Mix);
+
+void BM_Relative(benchmark::State& state) {
+  const Url base = *parse("https://app.corvane.app/workspace/projects/42/index.html?x=1");
+  const std::vector<std::string> refs = {"settings", "../43/",       "/assets/app.js?v=2",
+                                         "#top",     "?tab=members", "//cdn.corvane.app/a.png"};
+  std::size_t bytes = 0;
+  for (const std::string& s : refs) bytes += s.size();
+  for (auto _ : state) {
+    for (const std::string& s : refs) {
+      auto url = parse(s, &base);
+      benchmark::DoNotOptimize(url);
+    }
+  }
+  add_counters(state, refs.size(), bytes);
+}
+BENCHMARK(BM_Relative);
+
+struct CorpusCase {
+  std::string input;
+  std::optional<Url> base;
+};
+
+std::vector<CorpusCase> load_wpt_corpus() {
+  std::vector<CorpusCase> corpus;
+  const auto file = std::filesystem::path(CORVANE_CONFORMANCE_DIR) / "url" / "urltestdata.json";
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return corpus;
+  std::stringstream text;
+  text << in.rdbuf();
+  // The file's lone-surrogate strings would stop a strict reader; skip the file if so.
+  const nlohmann::json data = nlohmann::json::parse(text.str(), nullptr, false);
+  if (data.is_discarded()) return corpus;
+  for (const auto& test : data) {
+    if (!test.is_object()) continue;
+    CorpusCase c{test.at("input").get<std::string>(), std::nullopt};
+    if (test.at("base").is_string()) {
+      auto base = parse(test.at("base").get<std::string>());
+      if (base) c.base = *base;
+    }
+    corpus.push_back(std::move(c));
+  }
+  return corpus;
+}
+
+void BM_WptCorpus(benchmark::State& state) {
+  static const std::vector<CorpusCase> corpus = load_wpt_corpus();
+  if (corpus.empty()) {
+    state.SkipWithError("urltestdata.json not found");
+    return;
+  }
+  std::size_t bytes = 0;
+  for (const CorpusCase& c : corpus) bytes += c.input.size();
+  for (auto _ : state) {
+    for (const CorpusCase& c : corpus) {
+      auto url = parse(c.input, c.base ? &*c.base : nullptr);
+      benchmark::DoNotOptimize(url);
+    }
+  }
+  add_counters(state, corpus.size(), bytes);
+}
+BENCHMARK(BM_WptCorpus);
+
+}  // namespace
+
+BENCHMARK_MAIN();
