@@ -17,15 +17,18 @@ ALLOWED = [
 ]
 
 # Links that must be handed to the default browser, with the URL text it must receive.
+# Were one shown instead, its stand-in page would report and come back (?back=1), so
+# that one wrong case does not hide the others.
 REFUSED = [
-    ("link-http", "http://corvane.test/page"),
-    ("link-http-app", "http://app.corvane.test/page"),
-    ("link-apple-bare", "https://apple.test/page"),
-    ("link-other-supabase", "https://other.supabase.test/page"),
-    ("link-evil-suffix", "https://evilcorvane.test/page"),
-    ("link-evil-prefix", "https://corvane.test.evil.test/page"),
-    ("link-example", "https://example.test/page"),
-    ("link-query", "https://example.test/?q=corvane.test"),
+    ("link-http", "http://corvane.test/page?back=1"),
+    ("link-http-app", "http://app.corvane.test/page?back=1"),
+    ("link-apple-bare", "https://apple.test/page?back=1"),
+    ("link-other-supabase", "https://other.supabase.test/page?back=1"),
+    ("link-evil-suffix", "https://evilcorvane.test/page?back=1"),
+    ("link-evil-prefix", "https://corvane.test.evil.test/page?back=1"),
+    ("link-example", "https://example.test/page?back=1"),
+    ("link-query", "https://example.test/?q=corvane.test&back=1"),
+    # Last: nothing could bring the window back from these.
     ("link-data", "data:text/html,%3Cp%3Edata%20page%3C/p%3E"),
     ("link-blank", "about:blank"),
 ]
@@ -60,23 +63,34 @@ class NavigationPolicy(unittest.TestCase):
 
     def test_refused_links_go_to_the_default_browser_and_are_never_shown(self):
         program = self.program
-        mark = program.reports.mark()
         for element, url in REFUSED:
             with self.subTest(link=element):
                 opened = self.opened.mark()
+                mark = program.reports.mark()
                 program.click_element(element)
-                self.opened.wait(opened, url)
+
+                def outcome():
+                    if url in self.opened.lines()[opened:]:
+                        return "handed over"
+                    if any(r["event"] == "loaded" and r["url"] == url
+                           for r in program.reports.since(mark)):
+                        return "shown"
+                    return None
+                result = e2e.wait_until(outcome, 5.0, what="%s to be handled" % url)
+                if result == "shown":
+                    program.loaded = program.reports.wait(mark, event="loaded",
+                                                          url=e2e.SERVICE_PAGE)
+                    self.fail("%s was shown in the window" % url)
+                # Whatever was wrongly let through as well would report by now.
+                time.sleep(0.3)
+                shown = [r for r in program.reports.since(mark) if r["event"] == "loaded"]
+                self.assertEqual(shown, [], "no refused page was ever shown")
                 self.assertEqual(self.opened.lines()[opened:], [url],
                                  "handed over exactly once, as the whole URL text")
-        # Whatever was wrongly let through would have reported from its page by now.
-        time.sleep(0.5)
-        shown = [r for r in program.reports.since(mark) if r["event"] == "loaded"]
-        self.assertEqual(shown, [], "no refused page was ever shown")
         # Pages that report nothing (data:, about:blank) would have replaced the service
         # page on the screen.
         self.assertTrue(program.page_painted(), "the service page is still shown")
         self.assertTrue(program.running())
-
 
 if __name__ == "__main__":
     unittest.main()
