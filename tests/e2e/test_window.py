@@ -56,6 +56,14 @@ class MainWindow(unittest.TestCase):
             self.assertAlmostEqual(centre[1], red[1], delta=1.5)
         self.assertAlmostEqual(red[0], 19, delta=4)
         self.assertAlmostEqual(red[1], 19, delta=4)
+        # Round and about 14 pixels wide: as wide as tall, filling about pi/4 of its box.
+        x, y, _, _ = e2e.geometry(self.program.window)
+        points = e2e.screenshot(x, y, 160, 64).find(e2e.CLOSE_RED)
+        width = max(p[0] for p in points) - min(p[0] for p in points) + 1
+        height = max(p[1] for p in points) - min(p[1] for p in points) + 1
+        self.assertAlmostEqual(width, 14, delta=3)
+        self.assertAlmostEqual(height, width, delta=1)
+        self.assertAlmostEqual(len(points) / (width * height), 0.785, delta=0.1)
         # The page is drawn under the title bar: right of the buttons, at their height,
         # the drag region's colour shows, and no title text is drawn over it.
         x, y, _, _ = e2e.geometry(self.program.window)
