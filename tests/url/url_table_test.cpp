@@ -164,6 +164,20 @@ TEST(UrlTable, NullAndEmptyQueryAndFragmentDiffer) {
   EXPECT_EQ(full->pathname_view(), "/p");
 }
 
+TEST(UrlTable, DefaultConstructedUrlIsEmpty) {
+  const Url url;
+  EXPECT_EQ(url.href(), "");
+  EXPECT_EQ(url.protocol(), "");
+  EXPECT_EQ(url.host(), "");
+  EXPECT_EQ(url.pathname(), "");
+  EXPECT_EQ(url.search(), "");
+  EXPECT_EQ(url.hash(), "");
+  EXPECT_EQ(url.query(), std::nullopt);
+  EXPECT_EQ(url.origin(), "null");
+  EXPECT_FALSE(url.has_host());
+  EXPECT_FALSE(url.has_credentials());
+}
+
 TEST(UrlTable, BaseThatFailsMakesTheParseFail) {
   EXPECT_FALSE(parse("/x", std::string_view("not a url")).ok());
   EXPECT_FALSE(can_parse("x"));

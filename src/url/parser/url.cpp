@@ -8,10 +8,10 @@
 namespace corvane::url {
 namespace {
 
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t kNone = std::string::npos;
 
-std::uint32_t offset(const std::string& s) {
-  return static_cast<std::uint32_t>(s.size());
+std::size_t offset(const std::string& s) {
+  return s.size();
 }
 
 }  // namespace
@@ -145,9 +145,9 @@ std::string Url::port() const {
 }
 
 std::string_view Url::pathname_view() const {
-  const std::uint32_t end = query_start_ != kNone
-                                ? query_start_
-                                : (fragment_start_ != kNone ? fragment_start_ : offset(href_));
+  const std::size_t end = query_start_ != kNone
+                              ? query_start_
+                              : (fragment_start_ != kNone ? fragment_start_ : offset(href_));
   return std::string_view(href_).substr(path_start_, end - path_start_);
 }
 
@@ -157,7 +157,7 @@ std::string Url::pathname() const {
 
 std::optional<std::string_view> Url::query() const {
   if (query_start_ == kNone) return std::nullopt;
-  const std::uint32_t end = fragment_start_ != kNone ? fragment_start_ : offset(href_);
+  const std::size_t end = fragment_start_ != kNone ? fragment_start_ : offset(href_);
   return std::string_view(href_).substr(query_start_ + 1, end - query_start_ - 1);
 }
 

@@ -250,18 +250,19 @@ class Url {
   std::string href_;
   // Offsets into href_: "scheme:" ends at scheme_end_ (the ':'); the username starts
   // at username_start_ (after "//") and ends at username_end_; the password (without
-  // ':') runs to host_start_ (the '@' when credentials exist); the hostname spans
+  // ':') runs to password_end_ (the '@' when credentials exist); the hostname spans
   // [hostname_start_, hostname_end_); the path starts at path_start_; query_start_ and
-  // fragment_start_ are the positions of '?' and '#' or npos.
-  std::uint32_t scheme_end_ = 0;
-  std::uint32_t username_start_ = 0;
-  std::uint32_t username_end_ = 0;
-  std::uint32_t password_end_ = 0;
-  std::uint32_t hostname_start_ = 0;
-  std::uint32_t hostname_end_ = 0;
-  std::uint32_t path_start_ = 0;
-  std::uint32_t query_start_ = 0;
-  std::uint32_t fragment_start_ = 0;
+  // fragment_start_ are the positions of '?' and '#', or npos. A default-constructed Url
+  // is empty: every getter returns "".
+  std::size_t scheme_end_ = 0;
+  std::size_t username_start_ = 0;
+  std::size_t username_end_ = 0;
+  std::size_t password_end_ = 0;
+  std::size_t hostname_start_ = 0;
+  std::size_t hostname_end_ = 0;
+  std::size_t path_start_ = 0;
+  std::size_t query_start_ = std::string::npos;
+  std::size_t fragment_start_ = std::string::npos;
   std::optional<std::uint16_t> port_;
   HostKind host_kind_ = HostKind::none;
   bool special_ = false;
