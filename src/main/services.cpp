@@ -7,8 +7,4 @@ corvane::Status UpdaterService::initialize(corvane::shell::App& app) {
   return {};
 }
 
-bool dispatch_command(corvane::shell::App& /*app*/, corvane::shell::CommandCall& /*call*/) {
-  return false;
-}
-
 }  // namespace corvane_desktop

@@ -8,7 +8,10 @@
 #include <string>
 #include <utility>
 
+#include "corvane/permissions/declared_data.h"
 #include "corvane_desktop/app_menu.h"
+#include "corvane_desktop/bundle_paths.h"
+#include "corvane_desktop/commands.h"
 #include "corvane_desktop/fatal.h"
 #include "corvane_desktop/services.h"
 #include "corvane_desktop/setup.h"
@@ -19,15 +22,24 @@ namespace {
 
 using corvane::config::AppContext;
 
+using corvane::permissions::CapabilityTable;
+
 struct ConstructionJob {
   ContextRoutine routine = nullptr;
+  bool with_capabilities = false;
   std::optional<corvane::Result<AppContext>> result;
+  std::optional<corvane::Result<CapabilityTable>> capabilities;
 };
 
 void* construct_context(void* arg) {
   auto* job = static_cast<ConstructionJob*>(arg);
   pthread_setname_np(pthread_self(), std::string(kContextThreadName).c_str());
   job->result.emplace(job->routine());
+  // The capability table is part of the context: built on the same thread, right after
+  // it, and only when the context itself was built.
+  if (job->with_capabilities && job->result->ok()) {
+    job->capabilities.emplace(corvane::permissions::resolve_embedded_capabilities());
+  }
   return nullptr;
 }
 
@@ -43,11 +55,7 @@ struct ThreadAttributes {
   fatal_error(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
 }
 
-}  // namespace
-
-corvane::Result<AppContext> build_context_on_thread(ContextRoutine routine) {
-  ConstructionJob job;
-  job.routine = routine;
+void run_construction_thread(ConstructionJob& job) {
   ThreadAttributes attributes;
   if (int error = pthread_attr_setstacksize(&attributes.attr, kContextThreadStackSize))
     thread_failure(error);
@@ -55,7 +63,25 @@ corvane::Result<AppContext> build_context_on_thread(ContextRoutine routine) {
   if (int error = pthread_create(&thread, &attributes.attr, construct_context, &job))
     thread_failure(error);
   pthread_join(thread, nullptr);
+}
+
+}  // namespace
+
+corvane::Result<AppContext> build_context_on_thread(ContextRoutine routine) {
+  ConstructionJob job;
+  job.routine = routine;
+  run_construction_thread(job);
   return std::move(*job.result);
+}
+
+corvane::shell::CommandPermission make_command_permission(CapabilityTable table) {
+  auto shared = std::make_shared<const CapabilityTable>(std::move(table));
+  return [shared](std::string_view command, std::string_view window_label,
+                  std::string_view webview_label, std::string_view page_url) {
+    return corvane::permissions::check_page_call(*shared, command, window_label, webview_label,
+                                                 page_url)
+        .has_value();
+  };
 }
 
 int run(corvane::shell::Backend& backend, ContextRoutine routine) {
@@ -69,15 +95,28 @@ int run(corvane::shell::Backend& backend, ContextRoutine routine) {
       [](corvane::shell::App& app, const corvane::shell::MenuEvent& event) {
         handle_menu_event(app, event, open_with_default_handler);
       });
-  builder->set_command_dispatcher(dispatch_command);
+  auto report_tool = own_bundle_resource_path(kReportToolName);
+  builder->set_command_dispatcher(
+      make_command_dispatcher(program_operations(report_tool ? *report_tool : std::string())));
 
-  auto context = build_context_on_thread(routine);
+  ConstructionJob job;
+  job.routine = routine;
+  job.with_capabilities = true;
+  run_construction_thread(job);
+  corvane::Result<AppContext>& context = *job.result;
   if (!context) {
     // Nothing else runs: no window, no menu, not even the display connection.
     write_stderr_line("the generated application context failed during its creation: " +
                       context.error().message);
     std::_Exit(kContextFailureExitStatus);
   }
+  corvane::Result<CapabilityTable>& capabilities = *job.capabilities;
+  if (!capabilities) {
+    write_stderr_line("the generated application context failed during its creation: " +
+                      capabilities.error().message);
+    std::_Exit(kContextFailureExitStatus);
+  }
+  builder->set_command_permission(make_command_permission(std::move(*capabilities)));
 
   auto status = builder->run(std::move(*context));
   if (!status) fatal_error("error while running the application: " + status.error().message);

@@ -96,11 +96,12 @@ class ShellApp final : public App {
  public:
   ShellApp(std::vector<std::unique_ptr<Service>> services, SetupHook setup,
            std::vector<MenuEventHandler> menu_handlers, CommandDispatcher dispatcher,
-           config::AppContext context)
+           CommandPermission permission, config::AppContext context)
       : services_(std::move(services)),
         setup_(std::move(setup)),
         menu_handlers_(std::move(menu_handlers)),
         dispatcher_(std::move(dispatcher)),
+        permission_(std::move(permission)),
         context_(std::move(context)) {}
 
   const config::AppContext& context() const override { return context_; }
@@ -141,7 +142,11 @@ class ShellApp final : public App {
                                     context_.config.dev_ca_pem);
       if (!web) return web.error();
       web_ = std::make_unique<WebContext>(std::move(*web));
+      web_->serve_program_origin(context_.config);
     }
+    setup.bridge = [this](const CallSource& source, CommandCall& call) {
+      route_call(*this, permission_, dispatcher_, source, call);
+    };
     const std::string label = setup.entry.label;
     auto window = std::make_unique<ShellWindow>(application_.get(), *web_, *menus_,
                                                 context_.config.window_icon_rgba, std::move(setup),
@@ -284,6 +289,7 @@ class ShellApp final : public App {
   SetupHook setup_;
   std::vector<MenuEventHandler> menu_handlers_;
   CommandDispatcher dispatcher_;
+  CommandPermission permission_;
   config::AppContext context_;
   GObjectPtr<GtkApplication> application_;
   std::unique_ptr<GtkMenuService> menus_;
@@ -307,11 +313,14 @@ class ShellAppBuilder final : public AppBuilder {
   void set_command_dispatcher(CommandDispatcher dispatcher) override {
     dispatcher_ = std::move(dispatcher);
   }
+  void set_command_permission(CommandPermission permission) override {
+    permission_ = std::move(permission);
+  }
   Result<int> run(config::AppContext context) override {
     // The display is opened here, after the context exists, never before.
     app_ = std::make_unique<ShellApp>(std::move(services_), std::move(setup_),
                                       std::move(menu_handlers_), std::move(dispatcher_),
-                                      std::move(context));
+                                      std::move(permission_), std::move(context));
     return app_->run();
   }
 
@@ -321,6 +330,9 @@ class ShellAppBuilder final : public AppBuilder {
   std::vector<MenuEventHandler> menu_handlers_;
   // The shell's default dispatcher handles nothing.
   CommandDispatcher dispatcher_ = [](App&, CommandCall&) { return false; };
+  // The shell's default permission check refuses every call.
+  CommandPermission permission_ = [](std::string_view, std::string_view, std::string_view,
+                                     std::string_view) { return false; };
   std::unique_ptr<ShellApp> app_;
 };
 

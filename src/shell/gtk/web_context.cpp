@@ -2,6 +2,11 @@
 
 #include <glib/gstdio.h>
 
+#include <string>
+
+#include "corvane/permissions/program_origin.h"
+#include "corvane/shell/program_origin.h"
+
 namespace corvane::shell::gtk {
 namespace {
 
@@ -16,7 +21,41 @@ bool verifies(GTlsCertificate* certificate, const std::string& host, guint16 por
   return g_tls_certificate_verify(certificate, identity.get(), ca) == 0;
 }
 
+void answer_program_origin(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* config = static_cast<const config::AppConfig*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto served = serve_program_origin(*config, path != nullptr ? path : "/");
+  if (!served) {
+    GErrorPtr error(
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().message.c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  GBytes* bytes = g_bytes_new(served->body.data(), served->body.size());
+  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(served->body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(served->status),
+                                        nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), served->media_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : served->headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes it over
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
 }  // namespace
+
+void WebContext::serve_program_origin(const config::AppConfig& config) {
+  const std::string scheme(permissions::kProgramOriginScheme);
+  webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), answer_program_origin,
+                                         const_cast<config::AppConfig*>(&config), nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context_.get()), scheme.c_str());
+}
 
 Result<WebContext> WebContext::create(const std::string& identifier, bool ephemeral,
                                       const std::string& dev_ca_pem) {

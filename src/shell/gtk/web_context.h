@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "corvane/config/app_config.h"
 #include "corvane/result.h"
 #include "gobject_ptr.h"
 
@@ -20,6 +21,10 @@ class WebContext {
                                    const std::string& dev_ca_pem);
 
   WebKitWebContext* get() const { return context_.get(); }
+
+  // Serves the embedded assets of `config` on the program origin's scheme, registered as
+  // secure. `config` must outlive the context.
+  void serve_program_origin(const config::AppConfig& config);
 
   // For a main-frame load that failed on TLS: when the presented certificate verifies
   // against the development CA for the host, trusts it for that host (and for the other

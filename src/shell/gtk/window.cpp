@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
+#include "corvane/shell/bridge_scripts.h"
 #include "corvane/url/url.h"
 #include "gobject_ptr.h"
 #include "menu.h"
@@ -108,6 +111,7 @@ ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuSe
   gtk_box_pack_start(GTK_BOX(box), overlay, TRUE, TRUE, 0);
 
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  install_bridge(content.get());
   for (const auto& [source, frames] : setup_.scripts) {
     WebKitUserScript* script = webkit_user_script_new(
         source.c_str(),
@@ -145,6 +149,7 @@ ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuSe
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(web_view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
   g_signal_connect(web_view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(web_view_, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(widget, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(widget, "key-release-event", G_CALLBACK(on_key_release), this);
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
@@ -160,6 +165,7 @@ ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuSe
 ShellWindow::~ShellWindow() {
   // The widgets may outlive this object for a moment while GTK tears the window down.
   if (web_view_ != nullptr) g_signal_handlers_disconnect_by_data(web_view_, this);
+  if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
   if (menu_bar_ != nullptr) g_signal_handlers_disconnect_by_data(menu_bar_, this);
   if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
 }
@@ -171,18 +177,99 @@ void ShellWindow::evaluate_script(const std::string& script) {
 
 Status ShellWindow::start_dragging() {
   if (!last_press_) return make_error("there is no mouse press to move the window from");
-  gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_->button),
-                             static_cast<gint>(last_press_->x_root),
-                             static_cast<gint>(last_press_->y_root), last_press_->time);
+  const Press press = *std::exchange(last_press_, std::nullopt);
+  gtk_window_begin_move_drag(window_, static_cast<gint>(press.button),
+                             static_cast<gint>(press.x_root), static_cast<gint>(press.y_root),
+                             press.time);
   return {};
 }
 
 Status ShellWindow::start_resize_dragging(ResizeDirection direction) {
   if (!last_press_) return make_error("there is no mouse press to resize the window from");
-  gtk_window_begin_resize_drag(window_, to_edge(direction), static_cast<gint>(last_press_->button),
-                               static_cast<gint>(last_press_->x_root),
-                               static_cast<gint>(last_press_->y_root), last_press_->time);
+  const Press press = *std::exchange(last_press_, std::nullopt);
+  gtk_window_begin_resize_drag(window_, to_edge(direction), static_cast<gint>(press.button),
+                               static_cast<gint>(press.x_root), static_cast<gint>(press.y_root),
+                               press.time);
   return {};
+}
+
+// The bridge: the page-side object in the page's world and the relay in an isolated world,
+// both in the top frame only, and the message handler registered in the isolated world
+// alone, so no sub-frame and no page script can post to it directly.
+void ShellWindow::install_bridge(WebKitUserContentManager* content) {
+  content_ = GObjectPtr<WebKitUserContentManager>::retain(content);
+  const std::string world(kBridgeWorld);
+  const std::string handler(kBridgeHandler);
+  WebKitUserScript* page =
+      webkit_user_script_new(bridge_page_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, page);
+  webkit_user_script_unref(page);
+  WebKitUserScript* relay = webkit_user_script_new_for_world(
+      bridge_relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, relay);
+  webkit_user_script_unref(relay);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(),
+                                                                         world.c_str());
+  const std::string signal = "script-message-with-reply-received::" + handler;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_bridge_message), this);
+}
+
+namespace {
+
+struct ReplyDeleter {
+  void operator()(WebKitScriptMessageReply* reply) const {
+    webkit_script_message_reply_unref(reply);
+  }
+};
+
+}  // namespace
+
+gboolean ShellWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* value,
+                                        WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<ShellWindow*>(data);
+  if (!jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "the bridge request is not text");
+    return TRUE;
+  }
+  GCharPtr text(jsc_value_to_string(value));
+  auto request = parse_bridge_request(text ? text.get() : "");
+  if (!request) {
+    webkit_script_message_reply_return_error_message(reply, request.error().message.c_str());
+    return TRUE;
+  }
+
+  // The page's URL as the web view has it now; nothing the page says about itself counts.
+  const char* uri = webkit_web_view_get_uri(self->web_view_);
+  CallSource source;
+  source.top_frame = request->top_frame;
+  source.page_url = uri != nullptr ? uri : "";
+  source.webview_label = self->label();
+
+  std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
+                                                 ReplyDeleter{});
+  auto context = GObjectPtr<JSCContext>::retain(jsc_value_get_context(value));
+  auto answered = std::make_shared<bool>(false);
+  CommandCall call;
+  call.command = std::move(request->command);
+  call.args_json = std::move(request->args_json);
+  call.bytes_payload = request->bytes_payload;
+  call.window = self;
+  call.respond = [held, context, answered, id = request->id](Result<std::string> answer) {
+    if (*answered) return;  // every call is answered once
+    *answered = true;
+    const std::string reply_text = bridge_answer(id, answer);
+    auto reply_value =
+        GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context.get(), reply_text.c_str()));
+    webkit_script_message_reply_return_value(held.get(), reply_value.get());
+  };
+  if (self->setup_.bridge) {
+    self->setup_.bridge(source, call);
+  } else {
+    call.respond(make_error(not_allowed_text(call.command)));
+  }
+  return TRUE;
 }
 
 bool ShellWindow::decide_navigation(const char* uri) {
@@ -257,6 +344,12 @@ gboolean ShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointe
                               gdk_event_get_device(reinterpret_cast<GdkEvent*>(event))};
   }
   return FALSE;  // the page gets every press
+}
+
+gboolean ShellWindow::on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<ShellWindow*>(data);
+  if (self->last_press_ && self->last_press_->button == event->button) self->last_press_.reset();
+  return FALSE;  // and every release
 }
 
 gboolean ShellWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "corvane/config/app_config.h"
+#include "corvane/shell/bridge.h"
 #include "corvane/shell/window.h"
+#include "gobject_ptr.h"
 #include "title_bar.h"
 
 namespace corvane::shell::gtk {
@@ -26,6 +28,8 @@ struct WindowSetup {
   std::vector<std::pair<std::string, ScriptFrames>> scripts;
   NavigationHandler navigation;
   PageLoadHandler page_load;
+  // Takes every call that reaches the window's script bridge to its answer.
+  std::function<void(const CallSource& source, CommandCall& call)> bridge;
 };
 
 class ShellWindow final : public Window {
@@ -55,6 +59,9 @@ class ShellWindow final : public Window {
   static gboolean on_tls_errors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
                                 gpointer);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
+  static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer);
+  static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
+                                    gpointer);
   static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer);
   static gboolean on_key_release(GtkWidget*, GdkEventKey*, gpointer);
   static void on_menu_deactivated(GtkMenuShell*, gpointer);
@@ -62,6 +69,7 @@ class ShellWindow final : public Window {
 
   bool decide_navigation(const char* uri);
   void show_menu_bar();
+  void install_bridge(WebKitUserContentManager* content);
 
   WebContext& web_;
   WindowSetup setup_;
@@ -69,9 +77,12 @@ class ShellWindow final : public Window {
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   GtkWidget* menu_bar_ = nullptr;
+  GObjectPtr<WebKitUserContentManager> content_;
   std::unique_ptr<TitleBar> title_bar_;
   bool alt_alone_ = false;
-  // The last mouse press on the page: window moves and resizes start from it.
+  // The mouse press on the page being handled: window moves and resizes start from it.
+  // Cleared when its button is released or a move or resize has started from it, so a
+  // late call never starts one from a press that is over.
   struct Press {
     guint button = 0;
     gdouble x_root = 0;

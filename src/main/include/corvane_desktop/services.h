@@ -1,5 +1,5 @@
-// The program's own pieces on the application builder: the updater service (holding the
-// update settings from the context) and the command dispatcher.
+// The program's own service on the application builder: the updater service (holding the
+// update settings from the context).
 #pragma once
 
 #include "corvane/config/app_config.h"
@@ -18,9 +18,5 @@ class UpdaterService : public corvane::shell::Service {
  private:
   corvane::config::UpdaterSettings settings_;
 };
-
-// The program's command dispatcher. It knows no command yet, so every call is reported as
-// not handled and the bridge rejects it.
-bool dispatch_command(corvane::shell::App& app, corvane::shell::CommandCall& call);
 
 }  // namespace corvane_desktop

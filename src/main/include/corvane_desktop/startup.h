@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "corvane/config/app_config.h"
+#include "corvane/permissions/capability_table.h"
 #include "corvane/result.h"
 #include "corvane/shell/app.h"
 
@@ -24,6 +25,11 @@ using ContextRoutine = corvane::Result<corvane::config::AppContext> (*)();
 // Runs `routine` on the construction thread and returns what it returned. Ends the
 // process with a fatal error when the thread cannot be created.
 corvane::Result<corvane::config::AppContext> build_context_on_thread(ContextRoutine routine);
+
+// The bridge's permission check over the resolved capability table: the page URL decides
+// local or remote; a URL that does not parse is allowed nothing.
+corvane::shell::CommandPermission make_command_permission(
+    corvane::permissions::CapabilityTable table);
 
 // The whole start-up on `backend`: builder, services (deep link, message dialogs,
 // updater), setup step, menu-event handler, command dispatcher, the context (exit 101 with

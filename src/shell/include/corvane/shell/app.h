@@ -58,6 +58,9 @@ class AppBuilder {
   virtual void add_menu_event_handler(MenuEventHandler handler) = 0;
   // Replaces the shell's default dispatcher (which handles nothing).
   virtual void set_command_dispatcher(CommandDispatcher dispatcher) = 0;
+  // The permission check every page call passes before anything runs. Until one is set,
+  // every call is refused.
+  virtual void set_command_permission(CommandPermission permission) = 0;
   // Builds the application from the context, initialises the services in order and runs
   // the event loop on the calling (main) thread until it ends. Returns the process exit
   // status, or an error when the application could not be built or run.

@@ -1,0 +1,102 @@
+// The bridge's argument reader: one named key of the call's JSON arguments object, read as
+// the type the command needs, or the rejection text that tells the page why not.
+#include <nlohmann/json.hpp>
+
+#include "corvane/shell/bridge.h"
+
+namespace corvane::shell {
+namespace {
+
+using nlohmann::json;
+
+std::string invalid_args(const CommandCall& call, std::string_view key,
+                         const std::string& description) {
+  return "invalid args `" + std::string(key) + "` for command `" + call.command +
+         "`: " + description;
+}
+
+std::string missing_key(const CommandCall& call, std::string_view key) {
+  return "command " + call.command + " missing required key " + std::string(key);
+}
+
+// What the JSON reader found, in the words of its type-mismatch description.
+std::string found_text(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return "boolean `" + value.dump() + "`";
+    case json::value_t::string:
+      return "string " + value.dump();
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case json::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case json::value_t::object:
+      return "map";
+    case json::value_t::array:
+      return "sequence";
+    default:
+      return "unknown value";
+  }
+}
+
+// The value under `key`: an error for bytes payloads, nullptr when the key is absent or
+// the arguments are not an object.
+Result<std::optional<json>> lookup(const CommandCall& call, std::string_view key) {
+  if (call.bytes_payload) {
+    return make_error(invalid_args(call, key,
+                                   "command " + call.command + " expected a value for key " +
+                                       std::string(key) +
+                                       " but the IPC call used a bytes payload"));
+  }
+  json args = json::parse(call.args_json, nullptr, /*allow_exceptions=*/false);
+  if (!args.is_object()) return std::optional<json>();
+  auto found = args.find(std::string(key));
+  if (found == args.end()) return std::optional<json>();
+  return std::optional<json>(*found);
+}
+
+}  // namespace
+
+Result<double> read_double_arg(const CommandCall& call, std::string_view key) {
+  auto value = lookup(call, key);
+  if (!value) return value.error();
+  if (!value->has_value()) return make_error(invalid_args(call, key, missing_key(call, key)));
+  const json& v = **value;
+  if (!v.is_number()) {
+    return make_error(invalid_args(call, key, "invalid type: " + found_text(v) + ", expected f64"));
+  }
+  return v.get<double>();
+}
+
+Result<std::optional<std::string>> read_optional_string_arg(const CommandCall& call,
+                                                            std::string_view key) {
+  auto value = lookup(call, key);
+  if (!value) return value.error();
+  if (!value->has_value()) return std::optional<std::string>();
+  const json& v = **value;
+  if (!v.is_string()) {
+    return make_error(
+        invalid_args(call, key, "invalid type: " + found_text(v) + ", expected a string"));
+  }
+  return std::optional<std::string>(v.get<std::string>());
+}
+
+Result<std::string> read_string_arg(const CommandCall& call, std::string_view key) {
+  auto value = read_optional_string_arg(call, key);
+  if (!value) return value.error();
+  if (!value->has_value()) return make_error(invalid_args(call, key, missing_key(call, key)));
+  return **value;
+}
+
+std::string not_allowed_text(std::string_view command) {
+  return "Command " + std::string(command) + " not allowed by ACL";
+}
+
+std::string not_found_text(std::string_view command) {
+  return "Command " + std::string(command) + " not found";
+}
+
+}  // namespace corvane::shell

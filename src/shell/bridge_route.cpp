@@ -1,0 +1,109 @@
+// The route of one page call: permission check first, then the window module or the
+// program's dispatcher. Written against the shell's interface only, so it is tested with
+// fakes of the window.
+#include <array>
+#include <utility>
+
+#include "corvane/shell/bridge.h"
+#include "corvane/shell/window.h"
+
+namespace corvane::shell {
+namespace {
+
+struct DirectionName {
+  std::string_view name;
+  ResizeDirection direction;
+};
+
+constexpr std::array<DirectionName, 8> kDirections{{
+    {"north", ResizeDirection::north},
+    {"north-east", ResizeDirection::north_east},
+    {"east", ResizeDirection::east},
+    {"south-east", ResizeDirection::south_east},
+    {"south", ResizeDirection::south},
+    {"south-west", ResizeDirection::south_west},
+    {"west", ResizeDirection::west},
+    {"north-west", ResizeDirection::north_west},
+}};
+
+// The window a window-module call acts on: always the calling one. A label naming any
+// other window is refused, so a page cannot move or resize windows it does not live in.
+Result<Window*> target_window(const CommandCall& call) {
+  auto label = read_optional_string_arg(call, "label");
+  if (!label) return label.error();
+  if (call.window == nullptr) return make_error("window not found");
+  if (label->has_value() && **label != call.window->label()) {
+    return make_error("window not found: `" + **label + "` is not the calling window");
+  }
+  return call.window;
+}
+
+void answer(CommandCall& call, const Status& status) {
+  if (status) {
+    call.respond(std::string("null"));
+  } else {
+    call.respond(status.error());
+  }
+}
+
+}  // namespace
+
+bool run_window_module_command(CommandCall& call) {
+  if (call.command == kStartDraggingCommand) {
+    auto window = target_window(call);
+    if (!window) {
+      call.respond(window.error());
+      return true;
+    }
+    answer(call, (*window)->start_dragging());
+    return true;
+  }
+  if (call.command == kStartResizeDraggingCommand) {
+    auto window = target_window(call);
+    if (!window) {
+      call.respond(window.error());
+      return true;
+    }
+    auto name = read_optional_string_arg(call, "direction");
+    if (!name) {
+      call.respond(name.error());
+      return true;
+    }
+    ResizeDirection direction = ResizeDirection::south_east;
+    if (name->has_value()) {
+      bool known = false;
+      for (const DirectionName& entry : kDirections) {
+        if (entry.name == **name) {
+          direction = entry.direction;
+          known = true;
+        }
+      }
+      if (!known) {
+        call.respond(make_error("invalid args `direction` for command `" + call.command +
+                                "`: unknown resize direction " + **name));
+        return true;
+      }
+    }
+    answer(call, (*window)->start_resize_dragging(direction));
+    return true;
+  }
+  return false;
+}
+
+void route_call(App& app, const CommandPermission& permission, const CommandDispatcher& dispatcher,
+                const CallSource& source, CommandCall& call) {
+  const std::string window_label = call.window != nullptr ? call.window->label() : std::string();
+  // A sub-frame is never judged by the top document's URL: it may not call at all.
+  const bool allowed =
+      source.top_frame && call.window != nullptr && permission &&
+      permission(call.command, window_label, source.webview_label, source.page_url);
+  if (!allowed) {
+    call.respond(make_error(not_allowed_text(call.command)));
+    return;
+  }
+  if (run_window_module_command(call)) return;
+  if (dispatcher && dispatcher(app, call)) return;
+  call.respond(make_error(not_found_text(call.command)));
+}
+
+}  // namespace corvane::shell

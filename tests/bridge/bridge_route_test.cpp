@@ -1,0 +1,183 @@
+// The route of a page call with the program's real capability table: which calls reach
+// the window module or the dispatcher, and what every other call is told.
+#include <gtest/gtest.h>
+
+#include "corvane/permissions/declared_data.h"
+#include "corvane_desktop/startup.h"
+#include "fakes.h"
+
+namespace corvane_desktop::testing {
+namespace {
+
+class CountingWindow : public FakeWindow {
+ public:
+  using FakeWindow::FakeWindow;
+  Status start_dragging() override {
+    ++moves;
+    return {};
+  }
+  Status start_resize_dragging(ResizeDirection direction) override {
+    resizes.push_back(direction);
+    return {};
+  }
+  int moves = 0;
+  std::vector<ResizeDirection> resizes;
+};
+
+struct Outcome {
+  corvane::Result<std::string> answer = corvane::make_error("unanswered");
+  int answers = 0;
+  std::vector<std::string> dispatched;
+};
+
+class Route : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto table = corvane::permissions::resolve_embedded_capabilities();
+    ASSERT_TRUE(table.ok()) << table.error().message;
+    permission = new CommandPermission(make_command_permission(std::move(*table)));
+  }
+  static void TearDownTestSuite() {
+    delete permission;
+    permission = nullptr;
+  }
+
+  Outcome run(const std::string& command, const std::string& page_url, bool top = true,
+              const std::string& args = "{}", Window* calling = nullptr) {
+    Outcome outcome;
+    CommandDispatcher dispatcher = [&outcome](App&, CommandCall& call) {
+      if (call.command != "get_device_battery" && call.command != "set_traffic_light_y" &&
+          call.command != "start_auth_session") {
+        return false;
+      }
+      outcome.dispatched.push_back(call.command);
+      call.respond(std::string("null"));
+      return true;
+    };
+    CommandCall call;
+    call.command = command;
+    call.args_json = args;
+    call.window = calling != nullptr ? calling : &window;
+    call.respond = [&outcome](corvane::Result<std::string> answer) {
+      ++outcome.answers;
+      outcome.answer = std::move(answer);
+    };
+    CallSource source{top, page_url, call.window->label()};
+    route_call(app, *permission, dispatcher, source, call);
+    return outcome;
+  }
+
+  static CommandPermission* permission;
+  FakeApp app;
+  CountingWindow window{"main"};
+};
+CommandPermission* Route::permission = nullptr;
+
+const std::vector<std::string> kGranted = {"get_device_battery", "set_traffic_light_y",
+                                           "start_auth_session"};
+
+TEST_F(Route, PagesOfTheServiceAndTheProgramOriginReachTheCommands) {
+  for (const char* page : {"https://corvane.test/app", "https://corvane.test:443/app",
+                           "https://app.corvane.test/any/path?q=1#f", "https://a.b.corvane.test/",
+                           "corvane-app://localhost/", "corvane-app://localhost/index.html"}) {
+    SCOPED_TRACE(page);
+    for (const std::string& command : kGranted) {
+      Outcome outcome = run(command, page);
+      EXPECT_EQ(outcome.answers, 1);
+      EXPECT_EQ(outcome.dispatched, std::vector<std::string>{command});
+      EXPECT_TRUE(outcome.answer.ok());
+    }
+    Outcome drag = run("plugin:window|start_dragging", page, true, R"({"label":"main"})");
+    EXPECT_TRUE(drag.answer.ok());
+  }
+  EXPECT_EQ(window.moves, 6);
+}
+
+TEST_F(Route, EveryOtherPageOrCommandGetsTheNotAllowedText) {
+  struct Case {
+    std::string command, page;
+    bool top;
+  };
+  const std::vector<Case> cases = {
+      // hosts the navigation policy admits but the capability table does not cover
+      {"get_device_battery", "https://project.supabase.test/auth", true},
+      {"plugin:window|start_dragging", "https://appleid.apple.test/", true},
+      {"set_traffic_light_y", "https://corvane.test:8443/app", true},
+      {"set_traffic_light_y", "http://corvane.test/app", true},
+      {"get_device_battery", "https://evilcorvane.test/", true},
+      {"get_device_battery", "https://evil.test/corvane.test?corvane.test", true},
+      {"get_device_battery", "corvane-app://elsewhere/", true},
+      {"get_device_battery", "about:blank", true},
+      {"get_device_battery", "", true},
+      // a sub-frame is never judged by the top document's URL
+      {"get_device_battery", "https://corvane.test/app", false},
+      // names without a grant: a letter-case variant, unknown names, other module commands
+      {"Get_Device_Battery", "https://corvane.test/app", true},
+      {"SET_TRAFFIC_LIGHT_Y", "https://corvane.test/app", true},
+      {"no_such_command", "https://corvane.test/app", true},
+      {"plugin:window|close", "https://corvane.test/app", true},
+      {"plugin:window|Start_Dragging", "https://corvane.test/app", true},
+      {"plugin:deep-link|get_current", "https://corvane.test/app", true},
+      {"plugin:event|listen", "https://corvane.test/app", true},
+      {"plugin:updater|check", "https://corvane.test/app", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " from " + c.page + (c.top ? "" : " (sub-frame)"));
+    Outcome outcome = run(c.command, c.page, c.top);
+    EXPECT_EQ(outcome.answers, 1);
+    EXPECT_TRUE(outcome.dispatched.empty());
+    ASSERT_FALSE(outcome.answer.ok());
+    EXPECT_EQ(outcome.answer.error().message, "Command " + c.command + " not allowed by ACL");
+  }
+  EXPECT_EQ(window.moves, 0);
+}
+
+TEST_F(Route, OnlyTheWindowLabelledMainMayCall) {
+  CountingWindow other("settings");
+  Outcome outcome = run("get_device_battery", "https://corvane.test/app", true, "{}", &other);
+  ASSERT_FALSE(outcome.answer.ok());
+  EXPECT_EQ(outcome.answer.error().message, "Command get_device_battery not allowed by ACL");
+}
+
+TEST_F(Route, AnAllowedNameThatNothingHandlesIsNotFound) {
+  CommandPermission everything = [](auto, auto, auto, auto) { return true; };
+  Outcome outcome;
+  CommandCall call;
+  call.command = "made_up";
+  call.args_json = "{}";
+  call.window = &window;
+  call.respond = [&outcome](corvane::Result<std::string> answer) {
+    ++outcome.answers;
+    outcome.answer = std::move(answer);
+  };
+  route_call(
+      app, everything, [](App&, CommandCall&) { return false; },
+      CallSource{true, "https://corvane.test/app", "main"}, call);
+  EXPECT_EQ(outcome.answers, 1);
+  ASSERT_FALSE(outcome.answer.ok());
+  EXPECT_EQ(outcome.answer.error().message, "Command made_up not found");
+}
+
+TEST_F(Route, TheWindowModuleActsOnTheCallingWindowOnly) {
+  const std::string page = "https://corvane.test/app";
+  Outcome other = run("plugin:window|start_dragging", page, true, R"({"label":"settings"})");
+  EXPECT_FALSE(other.answer.ok());
+  Outcome unlabelled = run("plugin:window|start_dragging", page, true, "{}");
+  EXPECT_TRUE(unlabelled.answer.ok());
+  EXPECT_EQ(window.moves, 1);
+
+  Outcome resize = run("plugin:window|start_resize_dragging", page, true,
+                       R"({"label":"main","direction":"north-west"})");
+  ASSERT_TRUE(resize.answer.ok());
+  EXPECT_EQ(*resize.answer, "null");
+  Outcome corner = run("plugin:window|start_resize_dragging", page, true, R"({"label":"main"})");
+  EXPECT_TRUE(corner.answer.ok());
+  Outcome unknown = run("plugin:window|start_resize_dragging", page, true,
+                        R"({"label":"main","direction":"up"})");
+  EXPECT_FALSE(unknown.answer.ok());
+  EXPECT_EQ(window.resizes, (std::vector<ResizeDirection>{ResizeDirection::north_west,
+                                                          ResizeDirection::south_east}));
+}
+
+}  // namespace
+}  // namespace corvane_desktop::testing

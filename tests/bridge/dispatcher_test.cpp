@@ -1,0 +1,151 @@
+// The program's dispatcher: the three names, arguments taken in order, the answers, and
+// names it does not know.
+#include <gtest/gtest.h>
+
+#include "corvane_desktop/commands.h"
+#include "fakes.h"
+
+namespace corvane_desktop::testing {
+namespace {
+
+struct Answer {
+  bool answered = false;
+  corvane::Result<std::string> value = corvane::make_error("unanswered");
+};
+
+class Dispatcher : public ::testing::Test {
+ protected:
+  Dispatcher() {
+    operations.device_battery = [this]() -> corvane::Result<std::string> {
+      ++battery_runs;
+      return battery;
+    };
+    operations.position_traffic_lights = [this](Window& w, double y) {
+      positioned.emplace_back(&w, y);
+    };
+    operations.start_auth_session = [this](Window& w, const std::string& url) -> corvane::Status {
+      auth_started.emplace_back(&w, url);
+      return auth_result;
+    };
+  }
+
+  // Runs one call; returns whether the dispatcher handled it.
+  bool dispatch(const std::string& command, const std::string& args, bool bytes = false,
+                bool with_window = true) {
+    CommandCall call;
+    call.command = command;
+    call.args_json = args;
+    call.bytes_payload = bytes;
+    call.window = with_window ? &window : nullptr;
+    answer = Answer{};
+    call.respond = [this](corvane::Result<std::string> value) {
+      EXPECT_FALSE(answer.answered) << "answered twice";
+      answer.answered = true;
+      answer.value = std::move(value);
+    };
+    return dispatch_command(operations, app, call);
+  }
+
+  FakeApp app;
+  FakeWindow window{"main"};
+  CommandOperations operations;
+  Answer answer;
+  corvane::Result<std::string> battery = std::string(R"({"batteryLevel":0.85,"isCharging":false})");
+  int battery_runs = 0;
+  std::vector<std::pair<Window*, double>> positioned;
+  corvane::Status auth_result;
+  std::vector<std::pair<Window*, std::string>> auth_started;
+};
+
+TEST_F(Dispatcher, SetTrafficLightYPassesTheNumberOnAndAnswersNull) {
+  for (const auto& [args, y] : std::vector<std::pair<std::string, double>>{
+           {R"({"y":20})", 20.0}, {R"({"y":20.5})", 20.5}, {R"({"y":-5})", -5.0}}) {
+    SCOPED_TRACE(args);
+    positioned.clear();
+    ASSERT_TRUE(dispatch("set_traffic_light_y", args));
+    ASSERT_TRUE(answer.answered);
+    ASSERT_TRUE(answer.value.ok());
+    EXPECT_EQ(*answer.value, "null");
+    ASSERT_EQ(positioned.size(), 1u);
+    EXPECT_EQ(positioned[0].first, &window);
+    EXPECT_EQ(positioned[0].second, y);
+  }
+}
+
+TEST_F(Dispatcher, SetTrafficLightYWithBadArgumentsMovesNothing) {
+  const std::string prefix = "invalid args `y` for command `set_traffic_light_y`: ";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"y":"20"})", prefix + "invalid type: string \"20\", expected f64"},
+      {R"({})", prefix + "command set_traffic_light_y missing required key y"},
+      {R"({"y":null})", prefix + "invalid type: null, expected f64"},
+      {R"(7)", prefix + "command set_traffic_light_y missing required key y"},
+  };
+  for (const auto& [args, error] : cases) {
+    SCOPED_TRACE(args);
+    ASSERT_TRUE(dispatch("set_traffic_light_y", args));
+    ASSERT_TRUE(answer.answered);
+    ASSERT_FALSE(answer.value.ok());
+    EXPECT_EQ(answer.value.error().message, error);
+  }
+  ASSERT_TRUE(dispatch("set_traffic_light_y", R"({"y":20})", /*bytes=*/true));
+  EXPECT_EQ(answer.value.error().message,
+            prefix +
+                "command set_traffic_light_y expected a value for key y but the IPC call used a "
+                "bytes payload");
+  EXPECT_TRUE(positioned.empty());
+}
+
+TEST_F(Dispatcher, TheWindowIsTakenBeforeTheArguments) {
+  ASSERT_TRUE(dispatch("set_traffic_light_y", "{}", false, /*with_window=*/false));
+  EXPECT_EQ(answer.value.error().message,
+            "invalid args `window` for command `set_traffic_light_y`: command "
+            "set_traffic_light_y missing required key window");
+}
+
+TEST_F(Dispatcher, StartAuthSessionTakesAStringUrl) {
+  ASSERT_TRUE(dispatch("start_auth_session", R"({"url":5})"));
+  EXPECT_EQ(answer.value.error().message,
+            "invalid args `url` for command `start_auth_session`: invalid type: integer `5`, "
+            "expected a string");
+  EXPECT_TRUE(auth_started.empty());
+
+  ASSERT_TRUE(dispatch("start_auth_session", R"({"url":"https://project.supabase.test/x"})"));
+  ASSERT_TRUE(answer.value.ok());
+  EXPECT_EQ(*answer.value, "null");
+  ASSERT_EQ(auth_started.size(), 1u);
+  EXPECT_EQ(auth_started[0].second, "https://project.supabase.test/x");
+
+  auth_result = corvane::make_error("An authentication session is already in progress");
+  ASSERT_TRUE(dispatch("start_auth_session", R"({"url":"https://project.supabase.test/x"})"));
+  EXPECT_EQ(answer.value.error().message, "An authentication session is already in progress");
+}
+
+TEST_F(Dispatcher, GetDeviceBatteryIgnoresItsArgumentsAndPassesTheAnswerOn) {
+  ASSERT_TRUE(dispatch("get_device_battery", R"({"anything":[1,2]})", /*bytes=*/true));
+  ASSERT_TRUE(answer.value.ok());
+  EXPECT_EQ(*answer.value, R"({"batteryLevel":0.85,"isCharging":false})");
+  battery = corvane::make_error("This Mac has no readable battery");
+  ASSERT_TRUE(dispatch("get_device_battery", "null"));
+  EXPECT_EQ(answer.value.error().message, "This Mac has no readable battery");
+  EXPECT_EQ(battery_runs, 2);  // nothing cached
+}
+
+TEST_F(Dispatcher, OtherNamesAreNotHandled) {
+  for (const char* name : {"Set_Traffic_Light_Y", "get_device_battery ", "unknown",
+                           "plugin:window|start_dragging", ""}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(dispatch(name, R"({"y":1})"));
+    EXPECT_FALSE(answer.answered);
+  }
+  EXPECT_TRUE(positioned.empty());
+}
+
+TEST(ProgramOperations, ABatteryToolThatCannotStartGivesTheBatteryErrorText) {
+  CommandOperations operations = program_operations("/nonexistent/pmset");
+  auto answer = operations.device_battery();
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().message.rfind("Could not read battery status: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace corvane_desktop::testing
