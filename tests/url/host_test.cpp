@@ -140,6 +140,14 @@ TEST(DomainToAscii, UrlStandardOptions) {
       {"\xEF\xBF\xBD.com", nullptr},      // U+FFFD
       {"\xFF.com", nullptr},              // ill-formed UTF-8 reads as U+FFFD
       {"\xC2\xAD", nullptr},              // maps to nothing: empty host
+      // A symbol IDNA2008 refuses next to ß: ß survives the fallback processing.
+      {"\xE1\x9A\xAD.\xF0\x9D\x8C\xA0\xC3\x9F\xF0\x96\xAB\xB1", "xn--hwe.xn--zca4946pblnc"},
+      // Mappings newer than libidn2's tables: Georgian capitals, U+1E9E, ignored fillers.
+      {"\xE1\x82\xBA.\xCF\x82", "xn--ilj.xn--3xa"},
+      {"\xE1\xBA\x9E.com", "xn--zca.com"},
+      {"a\xE3\x85\xA4"
+       "b.\xC3\xA9",
+       "ab.xn--9ca"},
       {"a\xC2\xAD"
        "b.\xC3\xA9",
        "ab.xn--9ca"},

@@ -14,8 +14,9 @@
 //     libidn2's nontransitional mode also enforces, disallows. When nontransitional
 //     processing rejects a label only for IDNA2008 code point rules, transitional
 //     processing (which skips them) maps the label instead; it differs from
-//     nontransitional only for the four deviation characters, so a label holding one of
-//     them is rejected rather than mapped wrongly.
+//     nontransitional only for the four deviation characters: ß and ς are passed
+//     through as stand-ins, and a label with a joiner (ZWJ, ZWNJ) is rejected rather
+//     than mapped wrongly.
 //   - CheckBidi applies the RFC 5893 rule to every label of a domain that has a
 //     right-to-left label; libidn2 checks labels one at a time (and not at all in the
 //     transitional fallback), so the rule is checked here over the whole domain.
@@ -50,6 +51,7 @@ struct NewerMapping {
 constexpr NewerMapping kNewerMappings[] = {
     {0x04C0, U"\u04CF"},  // CYRILLIC LETTER PALOCHKA maps to its small form
     {0x1E9E, U"\u00DF"},  // LATIN CAPITAL LETTER SHARP S maps to ß, not "ss"
+    {0x2132, U"\u214E"},  // TURNED CAPITAL F maps to its small form
     {0x2183, U"\u2184"},  // ROMAN NUMERAL REVERSED ONE HUNDRED maps to its small form
     // MONGOLIAN VOWEL SEPARATOR and the deprecated format characters are ignored.
     {0x180E, U""},
@@ -67,6 +69,32 @@ constexpr NewerMapping kNewerMappings[] = {
     {0x2F95F, U"\u7AEE"},
     {0x2F9BF, U"\u45D7"},
 };
+
+// Appends `c` as the current IDNA mapping table would have it before libidn2 maps it.
+void append_with_newer_mappings(std::u32string& out, char32_t c) {
+  if (c < 0x04C0) {  // nothing below has changed
+    out.push_back(c);
+    return;
+  }
+  // Georgian capital letters map to the small (Nuskhuri) letters.
+  if ((c >= 0x10A0 && c <= 0x10C5) || c == 0x10C7 || c == 0x10CD) {
+    out.push_back(c + 0x1C60);
+    return;
+  }
+  // Default-ignorable letters and format characters that are ignored now: the Hangul
+  // fillers, the Khmer inherent vowels and the musical format controls.
+  if (c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0 || c == 0x17B4 || c == 0x17B5 ||
+      (c >= 0x1D173 && c <= 0x1D17A)) {
+    return;
+  }
+  const auto* patch = std::find_if(std::begin(kNewerMappings), std::end(kNewerMappings),
+                                   [c](const NewerMapping& m) { return m.from == c; });
+  if (patch != std::end(kNewerMappings)) {
+    out += patch->to;
+  } else {
+    out.push_back(c);
+  }
+}
 
 constexpr char32_t kHyphenStandIn = 0x02B9;  // MODIFIER LETTER PRIME
 
@@ -109,6 +137,34 @@ Error idna_error(const char* what) {
   return make_error(std::string("the domain is not a valid internationalized name: ") + what);
 }
 
+// Stand-ins for the deviation characters ß and ς while transitional processing runs:
+// Latin letters that are valid as they are, left-to-right like the letters they stand
+// for, and that never compose with a neighbour. ZWJ and ZWNJ cannot stand in this way
+// (their context rules need nontransitional processing), so such a label is refused.
+constexpr char32_t kSharpSStandIn = 0x00F0;      // ð for ß
+constexpr char32_t kFinalSigmaStandIn = 0x00FE;  // þ for ς
+
+Result<std::u32string> protect_deviations(std::u32string label) {
+  const bool has_stand_in = std::any_of(label.begin(), label.end(), [](char32_t c) {
+    return c == kSharpSStandIn || c == kFinalSigmaStandIn;
+  });
+  for (char32_t& c : label) {
+    if (!is_deviation(c)) continue;
+    if (c == 0x200C || c == 0x200D || has_stand_in) {
+      return idna_error("a label mixes a joiner or deviation character with a symbol");
+    }
+    c = c == 0x00DF ? kSharpSStandIn : kFinalSigmaStandIn;
+  }
+  return label;
+}
+
+void restore_deviations(std::u32string& label) {
+  for (char32_t& c : label) {
+    if (c == kSharpSStandIn) c = 0x00DF;
+    if (c == kFinalSigmaStandIn) c = 0x03C2;
+  }
+}
+
 bool is_too_big(int rc) {
   return rc == IDN2_PUNYCODE_BIG_OUTPUT || rc == IDN2_TOO_BIG_LABEL || rc == IDN2_TOO_BIG_DOMAIN;
 }
@@ -144,11 +200,15 @@ std::size_t find_cut(const std::u32string& label) {
 // the label's code points after processing.
 Result<std::u32string> map_label(const std::u32string& label, int flags, int depth = 0) {
   Idn2Outcome outcome = run_idn2(label, flags | IDN2_NONTRANSITIONAL);
+  std::u32string protected_label;
+  bool deviations_protected = false;
   if (is_idna2008_only_rejection(outcome.rc)) {
-    if (std::any_of(label.begin(), label.end(), is_deviation)) {
-      return idna_error("a label mixes a deviation character with a symbol");
-    }
-    outcome = run_idn2(label, flags | IDN2_TRANSITIONAL);
+    // Transitional processing would map ß and ς away: it sees stand-ins instead.
+    Result<std::u32string> stand_ins = protect_deviations(label);
+    if (!stand_ins) return stand_ins;
+    deviations_protected = *stand_ins != label;
+    protected_label = std::move(*stand_ins);
+    outcome = run_idn2(protected_label, flags | IDN2_TRANSITIONAL);
   }
   if (is_too_big(outcome.rc) && depth < 16) {
     const std::size_t cut = find_cut(label);
@@ -162,13 +222,17 @@ Result<std::u32string> map_label(const std::u32string& label, int flags, int dep
   if (outcome.rc != IDN2_OK) return idna_error(idn2_strerror_name(outcome.rc));
   const std::string& ascii = outcome.output;
   if (ascii.find('.') != std::string::npos) return idna_error("a label maps to a dot");
+  std::u32string code_points;
   if (ascii.starts_with("xn--")) {
     std::optional<std::vector<char32_t>> decoded =
         detail::punycode_decode(std::string_view(ascii).substr(4));
     if (!decoded) return idna_error("bad Punycode from the IDNA library");
-    return std::u32string(decoded->begin(), decoded->end());
+    code_points.assign(decoded->begin(), decoded->end());
+  } else {
+    code_points.assign(ascii.begin(), ascii.end());
   }
-  return std::u32string(ascii.begin(), ascii.end());
+  if (deviations_protected) restore_deviations(code_points);
+  return code_points;
 }
 
 // Only for code points < 0x80.
@@ -333,13 +397,7 @@ Result<std::string> uts46_to_ascii(std::string_view domain, bool be_strict) {
     const std::string valid =
         detail::is_valid_utf8(domain) ? std::string(domain) : detail::replace_invalid_utf8(domain);
     for (char32_t c : utf8_to_code_points(valid)) {
-      const auto* patch = std::find_if(std::begin(kNewerMappings), std::end(kNewerMappings),
-                                       [c](const NewerMapping& m) { return m.from == c; });
-      if (patch != std::end(kNewerMappings)) {
-        mapped += patch->to;
-      } else {
-        mapped.push_back(c);
-      }
+      append_with_newer_mappings(mapped, c);
     }
   }
 
