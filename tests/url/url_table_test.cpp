@@ -48,6 +48,11 @@ const Case kCases[] = {
      "pw", "https://corvane.app"},
     {"https://a@b@corvane.app/", nullptr, "https://a%40b@corvane.app/", "corvane.app", "/", "",
      "a%40b", "", "https://corvane.app"},
+    // An empty user-information part leaves no credentials behind.
+    {"https://@corvane.app/", nullptr, "https://corvane.app/", "corvane.app", "/", "", "", "",
+     "https://corvane.app"},
+    {"https://:@corvane.app/", nullptr, "https://corvane.app/", "corvane.app", "/", "", "", "",
+     "https://corvane.app"},
     // No host at all.
     {"data:text/plain,Hello%20World", nullptr, "data:text/plain,Hello%20World", "",
      "text/plain,Hello%20World", "", "", "", "null"},
@@ -66,6 +71,9 @@ const Case kCases[] = {
      "", "https://corvane.app"},
     {"https://corvane.app\\a\\..\\b", nullptr, "https://corvane.app/b", "corvane.app", "/b", "", "",
      "", "https://corvane.app"},
+    {"HTTPS://Project.Supabase.CO/auth/v1/./x/../authorize?a=1", nullptr,
+     "https://project.supabase.co/auth/v1/authorize?a=1", "project.supabase.co",
+     "/auth/v1/authorize", "", "", "", "https://project.supabase.co"},
     // Relative references against a base.
     {"../settings?tab=1#top", "https://corvane.app/app/main/index.html",
      "https://corvane.app/app/settings?tab=1#top", "corvane.app", "/app/settings", "", "", "",
