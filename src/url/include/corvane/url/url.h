@@ -76,11 +76,13 @@ Result<Ipv4Address> parse_ipv4(std::string_view input);
 bool ends_in_a_number(std::string_view domain);
 // domain to ASCII with UTS #46 as the URL Standard configures it (CheckHyphens off,
 // CheckBidi and CheckJoiners on, UseSTD3ASCIIRules off, nontransitional, no DNS length
-// check). `be_strict` turns on UseSTD3ASCIIRules and the DNS length check. The input is
-// already percent-decoded UTF-8. Also rejects forbidden domain code points.
+// check). `be_strict` turns on UseSTD3ASCIIRules, CheckHyphens and the DNS length check.
+// The input is already percent-decoded UTF-8. An ASCII domain is only lower-cased (the
+// URL Standard's shortcut: "xn--" labels in it are not checked). Fails on an empty
+// result and on forbidden domain code points.
 Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict = false);
-// UTS #46 ToASCII alone (no forbidden-code-point check): what the toascii.json data and
-// a browser's domain-to-ASCII primitive describe.
+// The UTS #46 step of domain_to_ascii alone: no empty-result or forbidden-code-point
+// check, so " a" or "a:b" come back as they are.
 Result<std::string> uts46_to_ascii(std::string_view domain, bool be_strict = false);
 
 bool is_forbidden_host_code_point(char c);
@@ -177,7 +179,9 @@ struct UrlRecord {
   void shorten_path();
 
   // The URL API setters, on the record. Like the API they never fail: input that does
-  // not fit leaves the record as it was. set_href returns failure (the API throws there).
+  // not fit is ignored, with the API's own quirks (a host setter value whose port is
+  // invalid still sets the host). set_href returns failure (the API throws there) and
+  // then leaves the record as it was.
   Status set_href(std::string_view value);
   void set_protocol(std::string_view value);
   void set_username(std::string_view value);
@@ -198,7 +202,25 @@ Result<UrlRecord> basic_parse(std::string_view input, const UrlRecord* base = nu
 // Returns failure where the standard returns failure; where the standard just returns
 // (e.g. a scheme change between special and non-special) the result is ok and `url` may
 // be unchanged. `url` may be partly modified when failure is returned, as in the standard;
-// pass a copy if that matters.
+// pass a copy if that matters. Leading and trailing spaces are not trimmed here (only
+// tabs and newlines are removed), as in the standard.
+//
+// Canonicalizing one component of a URL (what a URL pattern does with its parts) is a
+// dummy record plus a state override:
+//   protocol:  basic_parse(value + "://dummy.invalid") and take `scheme` (a state
+//              override would refuse to switch between special and non-special)
+//   username/password: set_username / set_password on a record with a host
+//   hostname:  record with the scheme (special or not decides the host kind), then
+//              ParserState::hostname; serialize_host(*record.host). "a:1" fails.
+//   port:      record with the scheme (for its default port), then ParserState::port;
+//              `port` is null for the default port. Digits followed by other text keep
+//              the digits ("8080x" gives 8080), as the port setter does.
+//   pathname:  record with the scheme and an empty path, then ParserState::path_start;
+//              serialize_path(). Dot segments are resolved.
+//   opaque pathname: record with has_opaque_path = true, then ParserState::opaque_path.
+//   search:    record with query = "" (and the scheme, for the special-query set), then
+//              ParserState::query.
+//   hash:      record with fragment = "", then ParserState::fragment.
 Status basic_parse(std::string_view input, UrlRecord& url, ParserState state_override);
 
 // ---------------------------------------------------------------------------------------
