@@ -155,9 +155,10 @@ class Handler(BaseHTTPRequestHandler):
         self.send_body(204, b"", "text/plain")
 
     def serve_asset(self, name):
-        if name not in ("page.css", "page.js"):
+        if name not in ("page.css", "page.js", "probe.js", "probe.html", "frame.html"):
             return self.send_text(404, "not found\n")
-        ctype = "text/css" if name.endswith(".css") else "text/javascript"
+        ctype = {".css": "text/css", ".html": "text/html"}.get(
+            os.path.splitext(name)[1], "text/javascript")
         self.send_body(200, read_page(name), ctype + "; charset=utf-8")
 
     def serve_download(self, rel):

@@ -162,7 +162,28 @@
     { id: 'cmd-traffic-30', label: 'set_traffic_light_y 30', cmd: 'set_traffic_light_y',
       args: { y: 30 } },
     { id: 'cmd-auth', label: 'start_auth_session', cmd: 'start_auth_session',
-      args: { url: 'https://project.supabase.test/auth/v1/authorize?provider=apple' } }
+      args: { url: 'https://project.supabase.test/auth/v1/authorize?provider=apple' } },
+    { id: 'cmd-traffic-20', label: 'set_traffic_light_y 20', cmd: 'set_traffic_light_y',
+      args: { y: 20 } },
+    // Probes (probe.js): the whole table of calls from this page, a framed page of another
+    // origin, and the refused origins one after the other (then back here).
+    { id: 'cmd-probe', label: 'probe', run: function () {
+      if (window.standinProbe) window.standinProbe.runAllowed();
+    } },
+    { id: 'cmd-frame', label: 'framed probe', run: function () {
+      var frame = document.createElement('iframe');
+      frame.src = 'https://app.corvane.test/standin/frame.html';
+      frame.width = '200';
+      frame.height = '40';
+      document.getElementById('command-buttons').appendChild(frame);
+    } },
+    { id: 'cmd-refused', label: 'refused origins', run: function () {
+      var back = 'https://corvane.test/app';
+      var port = 'https://corvane.test:8443/standin/probe.html?next=' + encodeURIComponent(back);
+      var apple = 'https://appleid.apple.test/standin/probe.html?next=' + encodeURIComponent(port);
+      location.href = 'https://project.supabase.test/standin/probe.html?next=' +
+                      encodeURIComponent(apple);
+    } }
   ];
 
   function invoke(cmd, args) {
@@ -191,7 +212,10 @@
     b.id = c.id;
     b.setAttribute('data-probe', '');
     b.textContent = c.label;
-    b.addEventListener('click', function () { invoke(c.cmd, c.args); });
+    b.addEventListener('click', function () {
+      if (c.run) c.run();
+      else invoke(c.cmd, c.args);
+    });
     box.appendChild(b);
   });
 

@@ -1,0 +1,190 @@
+"""The page's commands through the script bridge, in the real window: answers and
+rejections from the service's page, the round buttons following set_traffic_light_y,
+refused origins, a framed page of another origin, window moves from drag regions, and the
+battery."""
+
+import time
+import unittest
+
+import corvane_e2e as e2e
+
+NOT_ALLOWED = "Command %s not allowed by ACL"
+ARGS = "invalid args `%s` for command `%s`: %s"
+
+
+class Commands(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.program = e2e.Program().start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.stop()
+        cls.program.remove_home()
+
+    def click_command(self, element):
+        """Clicks a button of the page's Commands section; returns the report mark."""
+        mark = self.program.reports.mark()
+        self.program.click_element(element)
+        return mark
+
+    def command(self, element, cmd, timeout=10.0):
+        mark = self.click_command(element)
+        return self.program.reports.wait(mark, timeout, event="command", cmd=cmd)
+
+    def lights(self):
+        red, yellow, green = e2e.traffic_lights(self.program.window)
+        self.assertIsNotNone(red, "red close button")
+        self.assertIsNotNone(yellow, "yellow minimize button")
+        self.assertIsNotNone(green, "green zoom button")
+        return red, yellow, green
+
+    def wait_lights(self, inset):
+        """Waits until the close button's centre sits at inset + 7 from the window's top
+        left corner (a 14-pixel button), within a pixel and a half."""
+        def placed():
+            red, _, _ = e2e.traffic_lights(self.program.window)
+            if red and abs(red[0] - (inset + 7)) <= 1.5 and abs(red[1] - (inset + 7)) <= 1.5:
+                return red
+            return None
+        return e2e.wait_until(placed, 5.0, interval=0.1,
+                              what="the round buttons at inset %s" % inset)
+
+    def test_1_set_traffic_light_y_moves_the_buttons_until_the_next_load(self):
+        self.wait_lights(12)
+        answer = self.command("cmd-traffic-20", "set_traffic_light_y")
+        self.assertEqual(answer["ok"], True, answer)
+        self.assertIsNone(answer["value"])
+        self.wait_lights(20)
+        e2e.save_screenshot("traffic-lights-20")
+        red, yellow, green = self.lights()
+        self.assertAlmostEqual(yellow[0] - red[0], 20, delta=1.5)
+        self.assertAlmostEqual(green[0] - yellow[0], 20, delta=1.5)
+        for centre in (yellow, green):
+            self.assertAlmostEqual(centre[1], red[1], delta=1)
+        # A reload puts them back at 12.
+        mark = self.program.reports.mark()
+        self.program.key("ctrl+r")
+        self.program.loaded = self.program.reports.wait(mark, 20.0, event="loaded",
+                                                        url=e2e.SERVICE_PAGE)
+        self.wait_lights(12)
+
+    def test_2_the_call_table_from_the_service_page(self):
+        mark = self.click_command("cmd-probe")
+        self.program.reports.wait(mark, 20.0, event="probe-done", probe="allowed")
+        answers = {r["index"]: r for r in self.program.reports.since(mark)
+                   if r.get("event") == "command" and r.get("probe") == "allowed"}
+        expected = [
+            (False, "This Mac has no readable battery"),
+            (False, "This Mac has no readable battery"),
+            (True, None),
+            (False, ARGS % ("y", "set_traffic_light_y",
+                            'invalid type: string "20", expected f64')),
+            (False, ARGS % ("y", "set_traffic_light_y",
+                            "command set_traffic_light_y missing required key y")),
+            (False, ARGS % ("y", "set_traffic_light_y",
+                            "command set_traffic_light_y missing required key y")),
+            (False, ARGS % ("y", "set_traffic_light_y",
+                            "command set_traffic_light_y missing required key y")),
+            (False, ARGS % ("y", "set_traffic_light_y",
+                            "command set_traffic_light_y expected a value for key y but the "
+                            "IPC call used a bytes payload")),
+            (True, None),
+            (False, ARGS % ("url", "start_auth_session",
+                            "invalid type: integer `5`, expected a string")),
+            (False, NOT_ALLOWED % "Set_Traffic_Light_Y"),
+            (False, NOT_ALLOWED % "no_such_command"),
+            (False, NOT_ALLOWED % "plugin:window|close"),
+            (False, NOT_ALLOWED % "plugin:event|listen"),
+            # Allowed, but the click's press is over: no move starts from it.
+            (False, "there is no mouse press to move the window from"),
+            (True, None),
+        ]
+        self.assertEqual(len(answers), len(expected))
+        for index, (ok, text) in enumerate(expected):
+            with self.subTest(index=index, cmd=answers[index]["cmd"]):
+                self.assertEqual(answers[index]["ok"], ok, answers[index])
+                if ok:
+                    self.assertEqual(answers[index]["value"], text)
+                else:
+                    self.assertEqual(answers[index]["error"], text)
+        self.wait_lights(12)  # the last call of the table
+
+    def test_3_battery_from_the_page(self):
+        answer = self.command("cmd-battery", "get_device_battery")
+        self.assertEqual(answer["ok"], False, answer)
+        self.assertEqual(answer["error"], "This Mac has no readable battery")
+
+    def test_4_a_framed_page_of_another_origin_cannot_call(self):
+        mark = self.click_command("cmd-frame")
+        seen = self.program.reports.wait(mark, 15.0, event="frame-probe")
+        self.assertEqual(seen["host"], "app.corvane.test")
+        self.assertTrue(seen["framed"])
+        self.assertEqual(seen["bridge"], "undefined")
+        self.assertEqual(seen["handlers"], "undefined")
+        self.assertEqual(seen["parentBridge"], "blocked")
+        self.assertEqual(seen["topDocument"], "blocked")
+        self.assertEqual(seen["forged"], "blocked")
+        self.assertEqual(seen["invoke"], "not tried")
+        time.sleep(0.5)
+        # Nothing moved the buttons to the frame's 40.
+        self.wait_lights(12)
+
+    def test_5_pages_on_refused_origins_have_every_call_refused(self):
+        mark = self.click_command("cmd-refused")
+        self.program.loaded = self.program.reports.wait(mark, 40.0, event="loaded",
+                                                        url=e2e.SERVICE_PAGE)
+        records = [r for r in self.program.reports.since(mark)
+                   if r.get("event") == "command" and r.get("probe") == "refused"]
+        hosts = ("project.supabase.test", "appleid.apple.test", "corvane.test:8443")
+        for host in hosts:
+            from_host = [r for r in records if r["url"].startswith("https://%s/" % host)]
+            with self.subTest(host=host):
+                self.assertEqual(len(from_host), 5, records)
+                for record in from_host:
+                    self.assertEqual(record["ok"], False, record)
+                    self.assertEqual(record["error"], NOT_ALLOWED % record["cmd"])
+        self.wait_lights(12)
+
+
+class WindowMoves(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.program = e2e.Program().start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.stop()
+        cls.program.remove_home()
+
+    def drag(self, button, dx=120, dy=70):
+        program = self.program
+        before = e2e.geometry(program.window)[:2]
+        x, y = program.element_point("drag-text", fx=0.2)
+        e2e.xdotool("mousemove", x, y)
+        e2e.xdotool("mousedown", button)
+        time.sleep(0.3)  # the press reaches the page, and its call the program
+        for step in range(1, 9):
+            e2e.xdotool("mousemove", x + dx * step // 8, y + dy * step // 8)
+            time.sleep(0.05)
+        time.sleep(0.2)
+        e2e.xdotool("mouseup", button)
+        time.sleep(0.5)
+        return before, e2e.geometry(program.window)[:2]
+
+    def test_a_secondary_button_press_does_not_move_the_window(self):
+        self.program.page_offset()
+        before, after = self.drag(3)
+        e2e.xdotool("key", "Escape")  # the context menu
+        self.assertEqual(after, before)
+
+    def test_a_press_in_a_drag_region_moves_the_window(self):
+        self.program.page_offset()
+        before, after = self.drag(1)
+        e2e.save_screenshot("after-window-move")
+        self.assertAlmostEqual(after[0] - before[0], 120, delta=12)
+        self.assertAlmostEqual(after[1] - before[1], 70, delta=12)
+
+
+if __name__ == "__main__":
+    unittest.main()
