@@ -175,7 +175,11 @@
       frame.src = 'https://app.corvane.test/standin/frame.html';
       frame.width = '200';
       frame.height = '40';
-      document.getElementById('command-buttons').appendChild(frame);
+      // Out of the page's flow, so that nothing the tests press on moves.
+      frame.style.position = 'fixed';
+      frame.style.right = '8px';
+      frame.style.bottom = '8px';
+      document.body.appendChild(frame);
     } },
     { id: 'cmd-refused', label: 'refused origins', run: function () {
       var back = 'https://corvane.test/app';
