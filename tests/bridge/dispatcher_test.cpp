@@ -2,6 +2,7 @@
 // names it does not know.
 #include <gtest/gtest.h>
 
+#include "corvane_desktop/bundle_paths.h"
 #include "corvane_desktop/commands.h"
 #include "fakes.h"
 
@@ -149,3 +150,18 @@ TEST(ProgramOperations, ABatteryToolThatCannotStartGivesTheBatteryErrorText) {
 
 }  // namespace
 }  // namespace corvane_desktop::testing
+
+namespace corvane_desktop {
+namespace {
+
+TEST(BundlePaths, TheReportToolSitsInTheBundlesResources) {
+  EXPECT_EQ(bundle_resource_path("/opt/Corvane.app/Contents/MacOS/corvane-desktop", "pmset"),
+            "/opt/Corvane.app/Contents/Resources/pmset");
+  auto own = own_bundle_resource_path(kReportToolName);
+  ASSERT_TRUE(own.ok());
+  EXPECT_EQ(own->front(), '/');
+  EXPECT_TRUE(own->ends_with("/Resources/pmset"));
+}
+
+}  // namespace
+}  // namespace corvane_desktop
