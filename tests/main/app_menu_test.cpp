@@ -46,18 +46,18 @@ TEST(AppMenu, AddsTheProgramsItemsToViewAndTheApplicationMenu) {
 TEST(AppMenu, ItemsCarryTheirIdsTextsAndAccelerators) {
   FakeMenuService menus;
   ASSERT_TRUE(build_app_menu(menus).ok());
-  ASSERT_EQ(menus.specs.size(), 3u);
-  EXPECT_EQ(menus.specs[0].id, "reload");
-  EXPECT_EQ(menus.specs[0].text, "Reload");
-  EXPECT_EQ(menus.specs[0].accelerator, std::optional<std::string>("CmdOrCtrl+R"));
-  EXPECT_EQ(menus.specs[1].id, "check_updates");
+  ASSERT_EQ(menus.descriptions.size(), 3u);
+  EXPECT_EQ(menus.descriptions[0].id, "reload");
+  EXPECT_EQ(menus.descriptions[0].text, "Reload");
+  EXPECT_EQ(menus.descriptions[0].accelerator, std::optional<std::string>("CmdOrCtrl+R"));
+  EXPECT_EQ(menus.descriptions[1].id, "check_updates");
   // U+2026 HORIZONTAL ELLIPSIS, not three full stops.
-  EXPECT_EQ(menus.specs[1].text, "Check for Updates\xE2\x80\xA6");
-  EXPECT_EQ(menus.specs[1].accelerator, std::nullopt);
-  EXPECT_EQ(menus.specs[2].id, "reinstall");
-  EXPECT_EQ(menus.specs[2].text, "Reinstall Latest Version\xE2\x80\xA6");
-  EXPECT_EQ(menus.specs[2].accelerator, std::nullopt);
-  for (const auto& spec : menus.specs) EXPECT_TRUE(spec.enabled);
+  EXPECT_EQ(menus.descriptions[1].text, "Check for Updates\xE2\x80\xA6");
+  EXPECT_EQ(menus.descriptions[1].accelerator, std::nullopt);
+  EXPECT_EQ(menus.descriptions[2].id, "reinstall");
+  EXPECT_EQ(menus.descriptions[2].text, "Reinstall Latest Version\xE2\x80\xA6");
+  EXPECT_EQ(menus.descriptions[2].accelerator, std::nullopt);
+  for (const auto& description : menus.descriptions) EXPECT_TRUE(description.enabled);
 }
 
 TEST(AppMenu, TheApplicationMenuIsFoundByItsFixedTitle) {

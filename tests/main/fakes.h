@@ -151,10 +151,10 @@ class FakeMenuService : public MenuService {
     built = menu;
     return std::shared_ptr<Menu>(menu);
   }
-  Result<std::shared_ptr<MenuItem>> item(const MenuItemSpec& spec) override {
-    if (auto failed = record("item:" + spec.id); !failed) return failed.error();
-    specs.push_back(spec);
-    return std::shared_ptr<MenuItem>(std::make_shared<FakeItem>("item:" + spec.id));
+  Result<std::shared_ptr<MenuItem>> item(const MenuItemSpec& description) override {
+    if (auto failed = record("item:" + description.id); !failed) return failed.error();
+    descriptions.push_back(description);
+    return std::shared_ptr<MenuItem>(std::make_shared<FakeItem>("item:" + description.id));
   }
   Result<std::shared_ptr<MenuItem>> separator() override {
     if (auto failed = record("separator"); !failed) return failed.error();
@@ -175,7 +175,7 @@ class FakeMenuService : public MenuService {
   std::shared_ptr<MenuLog> log = std::make_shared<MenuLog>();
   std::vector<std::string> titles_;
   std::map<std::string, std::shared_ptr<FakeSubmenu>> submenus;
-  std::vector<MenuItemSpec> specs;
+  std::vector<MenuItemSpec> descriptions;
   std::shared_ptr<Menu> built;
   std::shared_ptr<Menu> installed;
 };

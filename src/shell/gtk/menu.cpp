@@ -273,17 +273,17 @@ Result<std::shared_ptr<Menu>> GtkMenuService::standard_menu() {
   return std::shared_ptr<Menu>(bar);
 }
 
-Result<std::shared_ptr<MenuItem>> GtkMenuService::item(const MenuItemSpec& spec) {
-  GtkWidget* item = gtk_menu_item_new_with_label(spec.text.c_str());
+Result<std::shared_ptr<MenuItem>> GtkMenuService::item(const MenuItemSpec& description) {
+  GtkWidget* item = gtk_menu_item_new_with_label(description.text.c_str());
   auto handle = std::make_shared<PlainItem>(item);
-  gtk_widget_set_sensitive(item, spec.enabled);
-  if (spec.accelerator) {
-    auto accelerator = parse_accelerator(*spec.accelerator);
+  gtk_widget_set_sensitive(item, description.enabled);
+  if (description.accelerator) {
+    auto accelerator = parse_accelerator(*description.accelerator);
     if (!accelerator) return accelerator.error();
     connect_accelerator(accel_group_.get(), item, *accelerator);
   }
   g_signal_connect_data(item, "activate", G_CALLBACK(program_item_activated),
-                        new ProgramItemData{hooks_, spec.id}, delete_program_item,
+                        new ProgramItemData{hooks_, description.id}, delete_program_item,
                         static_cast<GConnectFlags>(0));
   return std::shared_ptr<MenuItem>(handle);
 }

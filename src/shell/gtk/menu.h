@@ -40,7 +40,7 @@ class GtkMenuService final : public MenuService {
   GtkMenuService(Hooks hooks, std::string product_name);
 
   Result<std::shared_ptr<Menu>> standard_menu() override;
-  Result<std::shared_ptr<MenuItem>> item(const MenuItemSpec& spec) override;
+  Result<std::shared_ptr<MenuItem>> item(const MenuItemSpec& description) override;
   Result<std::shared_ptr<MenuItem>> separator() override;
   Status set_application_menu(std::shared_ptr<Menu> menu) override;
 

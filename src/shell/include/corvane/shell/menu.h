@@ -53,7 +53,7 @@ class MenuService {
   // The standard application menu: the product-name menu (About, Services, Hide, Hide
   // Others, Quit), File, Edit, View, Window and Help, with the shell's standard items.
   virtual Result<std::shared_ptr<Menu>> standard_menu() = 0;
-  virtual Result<std::shared_ptr<MenuItem>> item(const MenuItemSpec& spec) = 0;
+  virtual Result<std::shared_ptr<MenuItem>> item(const MenuItemSpec& description) = 0;
   virtual Result<std::shared_ptr<MenuItem>> separator() = 0;
   // Installs the menu for the whole application (every window shows it).
   virtual Status set_application_menu(std::shared_ptr<Menu> menu) = 0;
