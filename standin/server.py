@@ -126,6 +126,9 @@ class Handler(BaseHTTPRequestHandler):
         if host == IDP_HOST and path == "/auth/v1/authorize":
             self.server.reports.append(
                 {"event": "authorize", "host": host, "url": self.path, "ts": time.time()})
+            # hold=1 keeps the sign-in open on a plain page, as a provider's form would.
+            if "hold=1" in urllib.parse.urlsplit(self.path).query.split("&"):
+                return self.send_body(200, read_page("other.html"), "text/html; charset=utf-8")
             return self.send_body(302, b"", "text/plain", {"Location": AUTH_CALLBACK})
         if host == API_HOST:
             body = json.dumps({"service": "corvane-standin", "host": host, "path": path})

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "corvane/auth_session/auth_session.h"
 #include "corvane/device_context/device_battery.h"
 #include "corvane/traffic_light/traffic_light.h"
 
@@ -26,7 +27,7 @@ void reject(CommandCall& call, corvane::Error error) {
 
 }  // namespace
 
-bool dispatch_command(const CommandOperations& operations, corvane::shell::App& /*app*/,
+bool dispatch_command(const CommandOperations& operations, corvane::shell::App& app,
                       CommandCall& call) {
   if (call.command == kGetDeviceBatteryCommand) {
     if (!operations.device_battery) {
@@ -54,7 +55,7 @@ bool dispatch_command(const CommandOperations& operations, corvane::shell::App& 
       reject(call, make_error("the sign-in session is not available in this build"));
       return true;
     }
-    const corvane::Status started = operations.start_auth_session(**window, *url);
+    const corvane::Status started = operations.start_auth_session(app, **window, *url);
     if (!started) return reject(call, started.error()), true;
     call.respond(std::string("null"));
     return true;
@@ -72,8 +73,13 @@ CommandOperations program_operations(std::string report_tool) {
   operations.position_traffic_lights = [](Window& window, double y) {
     corvane::traffic_light::position_traffic_lights(window, y);
   };
-  // The web sign-in session plugs in here once its module lands; until then the command
-  // is refused with a plain text.
+  operations.start_auth_session = [](corvane::shell::App& app, Window& window,
+                                     const std::string& url) {
+    const corvane::auth_session::AuthSettings settings{
+        app.context().config.navigation.supabase_project_host,
+        corvane::auth_session::shell_session_factory()};
+    return corvane::auth_session::start_auth_session(window, url, settings);
+  };
   return operations;
 }
 

@@ -187,7 +187,18 @@
       var apple = 'https://appleid.apple.test/standin/probe.html?next=' + encodeURIComponent(port);
       location.href = 'https://project.supabase.test/standin/probe.html?next=' +
                       encodeURIComponent(apple);
-    } }
+    } },
+    // Sign-in that stays on the provider's page, and one the program refuses.
+    { id: 'cmd-auth-hold', label: 'start_auth_session hold', cmd: 'start_auth_session',
+      args: { url: 'https://project.supabase.test/auth/v1/authorize?provider=x&hold=1' } },
+    { id: 'cmd-auth-twice', label: 'start_auth_session twice', run: function () {
+      invoke('start_auth_session',
+             { url: 'https://project.supabase.test/auth/v1/authorize?provider=x&hold=1' });
+      invoke('start_auth_session',
+             { url: 'https://project.supabase.test/auth/v1/authorize?provider=x' });
+    } },
+    { id: 'cmd-auth-http', label: 'start_auth_session http', cmd: 'start_auth_session',
+      args: { url: 'http://user:pw@project.supabase.test/auth/v1/authorize' } }
   ];
 
   function invoke(cmd, args) {

@@ -24,7 +24,8 @@ class Dispatcher : public ::testing::Test {
     operations.position_traffic_lights = [this](Window& w, double y) {
       positioned.emplace_back(&w, y);
     };
-    operations.start_auth_session = [this](Window& w, const std::string& url) -> corvane::Status {
+    operations.start_auth_session = [this](corvane::shell::App&, Window& w,
+                                           const std::string& url) -> corvane::Status {
       auth_started.emplace_back(&w, url);
       return auth_result;
     };

@@ -10,6 +10,7 @@
 #include "corvane/url/url.h"
 #include "gobject_ptr.h"
 #include "menu.h"
+#include "sign_in_window.h"
 #include "web_context.h"
 
 namespace corvane::shell::gtk {
@@ -389,6 +390,15 @@ void ShellWindow::on_menu_deactivated(GtkMenuShell* bar, gpointer) {
 void ShellWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<ShellWindow*>(data);
   if (self->on_destroyed_) self->on_destroyed_();  // may delete self
+}
+
+Result<std::unique_ptr<WebAuthSession>> ShellWindow::make_web_auth_session(
+    const std::string& url, const std::string& callback_scheme, WebAuthCompletion completion) {
+  if (window_ == nullptr || web_view_ == nullptr) {
+    return make_error("the window has no native window");
+  }
+  return std::unique_ptr<WebAuthSession>(std::make_unique<SignInWindow>(
+      window_, web_view_, web_, url, callback_scheme, std::move(completion)));
 }
 
 }  // namespace corvane::shell::gtk

@@ -48,6 +48,9 @@ class ShellWindow final : public Window {
   NativeWindow* native_window() override { return title_bar_.get(); }
   Status start_dragging() override;
   Status start_resize_dragging(ResizeDirection direction) override;
+  Result<std::unique_ptr<WebAuthSession>> make_web_auth_session(
+      const std::string& url, const std::string& callback_scheme,
+      WebAuthCompletion completion) override;
 
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }

@@ -21,7 +21,9 @@ struct CommandOperations {
   // The battery record as JSON text, or the battery error text.
   std::function<corvane::Result<std::string>()> device_battery;
   std::function<void(corvane::shell::Window& window, double y)> position_traffic_lights;
-  std::function<corvane::Status(corvane::shell::Window& window, const std::string& url)>
+  // The application gives the settings the sign-in URL is checked against.
+  std::function<corvane::Status(corvane::shell::App& app, corvane::shell::Window& window,
+                                const std::string& url)>
       start_auth_session;
 };
 

@@ -9,6 +9,7 @@
 
 #include "corvane/result.h"
 #include "corvane/shell/native_window.h"
+#include "corvane/shell/web_auth_session.h"
 #include "corvane/url/url.h"
 
 namespace corvane::shell {
@@ -50,6 +51,14 @@ class Window {
   // being handled; the move follows the pointer until the button is released.
   virtual Status start_dragging() = 0;
   virtual Status start_resize_dragging(ResizeDirection direction) = 0;
+  // A web sign-in for `url` presented over this window, sharing its website data; it
+  // completes when a navigation reaches a URL of `callback_scheme`. Not started yet.
+  // Fails with a description when the window cannot present one.
+  virtual Result<std::unique_ptr<WebAuthSession>> make_web_auth_session(
+      const std::string& /*url*/, const std::string& /*callback_scheme*/,
+      WebAuthCompletion /*completion*/) {
+    return make_error("the window cannot present a sign-in");
+  }
 };
 
 enum class ScriptFrames { main_frame_only, all_frames };

@@ -1,0 +1,91 @@
+"""Sign-in through the web authentication session from the service's page: the sign-in
+window over the main window, the stand-in provider's redirect to the callback scheme
+reaching the page as the "corvane-auth-session" event, the user closing the window
+(cancelled), and a URL the program refuses."""
+
+import unittest
+
+import corvane_e2e as e2e
+
+CALLBACK = "corvane://auth/callback?code=standin"
+
+
+class Auth(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.program = e2e.Program().start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.stop()
+        cls.program.remove_home()
+
+    def sign_in_windows(self):
+        return e2e.search("--all", "--onlyvisible", "--pid", self.program.process.pid,
+                          "--name", "^Sign in$")
+
+
+    def start(self, element):
+        """Clicks a start_auth_session button; returns the mark and the command's answer."""
+        mark = self.program.reports.mark()
+        self.program.click_element(element)
+        answer = self.program.reports.wait(mark, 10.0, event="command",
+                                           cmd="start_auth_session")
+        return mark, answer
+
+    def test_1_the_redirect_completes_the_sign_in(self):
+        mark, answer = self.start("cmd-auth")
+        self.assertEqual(answer["ok"], True, answer)
+        self.assertIsNone(answer["value"])
+        event = self.program.reports.wait(mark, 20.0, event="auth")
+        self.assertEqual(event["detail"], {"url": CALLBACK})
+        e2e.wait_until(lambda: not self.sign_in_windows(), 5.0,
+                       what="the sign-in window closed")
+        # Exactly one event per sign-in.
+        auth = [r for r in self.program.reports.since(mark) if r.get("event") == "auth"]
+        self.assertEqual(len(auth), 1, auth)
+
+    def test_2_closing_the_window_cancels(self):
+        mark, answer = self.start("cmd-auth-hold")
+        self.assertEqual(answer["ok"], True, answer)
+        windows = e2e.wait_until(self.sign_in_windows, 10.0, what="the sign-in window")
+        e2e.save_screenshot("sign-in-window")
+        self.assertEqual(e2e.window_name(windows[0]).strip(), "Sign in")
+        # Still open: the provider's page does not redirect.
+        auth = [r for r in self.program.reports.since(mark) if r.get("event") == "auth"]
+        self.assertEqual(auth, [])
+        e2e.xdotool("windowfocus", "--sync", windows[0])
+        # To the focused window through the keyboard: a key sent to the window itself
+        # fails on its release (the window is gone by then) and leaves Escape held down.
+        e2e.xdotool("key", "Escape")
+        event = self.program.reports.wait(mark, 10.0, event="auth")
+        self.assertEqual(event["detail"], {"cancelled": True})
+        e2e.wait_until(lambda: not self.sign_in_windows(), 5.0,
+                       what="the sign-in window closed")
+
+    def test_3_a_second_start_cancels_the_first(self):
+        # The page starts a held sign-in and at once a second one, which redirects.
+        mark = self.program.reports.mark()
+        self.program.click_element("cmd-auth-twice")
+
+        def two_events():
+            details = [r["detail"] for r in self.program.reports.since(mark)
+                       if r.get("event") == "auth"]
+            return details if len(details) >= 2 else None
+        events = e2e.wait_until(two_events, 20.0, what="two auth events")
+        self.assertEqual(events, [{"cancelled": True}, {"url": CALLBACK}])
+        answers = [r for r in self.program.reports.since(mark)
+                   if r.get("event") == "command" and r.get("cmd") == "start_auth_session"]
+        self.assertEqual([a["ok"] for a in answers], [True, True], answers)
+        e2e.wait_until(lambda: not self.sign_in_windows(), 5.0,
+                       what="the sign-in windows closed")
+
+    def test_4_a_refused_url_answers_with_the_text(self):
+        mark, answer = self.start("cmd-auth-http")
+        self.assertEqual(answer["ok"], False, answer)
+        self.assertEqual(answer["error"], "Authentication must use HTTPS.")
+        self.assertEqual(self.sign_in_windows(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
