@@ -197,6 +197,9 @@
       invoke('start_auth_session',
              { url: 'https://project.supabase.test/auth/v1/authorize?provider=x' });
     } },
+    { id: 'cmd-auth-unreachable', label: 'start_auth_session unreachable',
+      cmd: 'start_auth_session',
+      args: { url: 'https://project.supabase.test:8449/auth/v1/authorize?provider=x' } },
     { id: 'cmd-auth-http', label: 'start_auth_session http', cmd: 'start_auth_session',
       args: { url: 'http://user:pw@project.supabase.test/auth/v1/authorize' } }
   ];

@@ -1,7 +1,8 @@
 """Sign-in through the web authentication session from the service's page: the sign-in
 window over the main window, the stand-in provider's redirect to the callback scheme
 reaching the page as the "corvane-auth-session" event, the user closing the window
-(cancelled), and a URL the program refuses."""
+(cancelled), a second start superseding the first, a page that cannot be loaded
+(error), and a URL the program refuses."""
 
 import unittest
 
@@ -80,7 +81,18 @@ class Auth(unittest.TestCase):
         e2e.wait_until(lambda: not self.sign_in_windows(), 5.0,
                        what="the sign-in windows closed")
 
-    def test_4_a_refused_url_answers_with_the_text(self):
+    def test_4_a_load_failure_reaches_the_page_as_an_error(self):
+        # The port is not examined, so the start is accepted; nothing answers on it.
+        mark, answer = self.start("cmd-auth-unreachable")
+        self.assertEqual(answer["ok"], True, answer)
+        event = self.program.reports.wait(mark, 20.0, event="auth")
+        self.assertEqual(list(event["detail"]), ["error"], event)
+        # The load error's own text, as the network layer words it.
+        self.assertIn("Connection refused", event["detail"]["error"])
+        e2e.wait_until(lambda: not self.sign_in_windows(), 5.0,
+                       what="the sign-in window closed")
+
+    def test_5_a_refused_url_answers_with_the_text(self):
         mark, answer = self.start("cmd-auth-http")
         self.assertEqual(answer["ok"], False, answer)
         self.assertEqual(answer["error"], "Authentication must use HTTPS.")
