@@ -95,10 +95,6 @@ bool has_active_session() {
   return active_session().has_value();
 }
 
-}  // namespace corvane::auth_session
-
-namespace corvane::auth_session {
-
 SessionFactory shell_session_factory() {
   return [](shell::Window& anchor, const std::string& url, const std::string& callback_scheme,
             SessionCompletion completion) {
