@@ -14,6 +14,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unittest
 
 # Set by run.py from the paths that CMake passes.
 PROGRAM = os.environ.get("CORVANE_E2E_PROGRAM", "")
@@ -416,3 +417,17 @@ class Program:
     def key(self, *keys):
         self.focus()
         xdotool("key", "--clearmodifiers", *keys)
+
+
+class ProgramTestCase(unittest.TestCase):
+    """Tests that share one running program, started once for the class and ended with
+    its home folder afterwards."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.program = Program().start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.stop()
+        cls.program.remove_home()

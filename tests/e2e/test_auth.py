@@ -11,16 +11,7 @@ import corvane_e2e as e2e
 CALLBACK = "corvane://auth/callback?code=standin"
 
 
-class Auth(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.program = e2e.Program().start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.stop()
-        cls.program.remove_home()
-
+class Auth(e2e.ProgramTestCase):
     def sign_in_windows(self):
         return e2e.search("--all", "--onlyvisible", "--pid", self.program.process.pid,
                           "--name", "^Sign in$")

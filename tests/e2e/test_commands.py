@@ -12,16 +12,7 @@ NOT_ALLOWED = "Command %s not allowed by ACL"
 ARGS = "invalid args `%s` for command `%s`: %s"
 
 
-class Commands(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.program = e2e.Program().start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.stop()
-        cls.program.remove_home()
-
+class Commands(e2e.ProgramTestCase):
     def click_command(self, element):
         """Clicks a button of the page's Commands section; returns the report mark."""
         mark = self.program.reports.mark()
@@ -147,16 +138,7 @@ class Commands(unittest.TestCase):
         self.wait_lights(12)
 
 
-class WindowMoves(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.program = e2e.Program().start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.stop()
-        cls.program.remove_home()
-
+class WindowMoves(e2e.ProgramTestCase):
     def drag(self, button, dx=120, dy=70):
         program = self.program
         before = e2e.geometry(program.window)[:2]

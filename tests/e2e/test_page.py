@@ -6,16 +6,7 @@ import unittest
 import corvane_e2e as e2e
 
 
-class DragRegions(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.program = e2e.Program().start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.stop()
-        cls.program.remove_home()
-
+class DragRegions(e2e.ProgramTestCase):
     def press(self, element, **kwargs):
         self.program.click_quiet_spot()  # no selection left from before
         mark = self.program.reports.mark()

@@ -8,16 +8,7 @@ import unittest
 import corvane_e2e as e2e
 
 
-class MainWindow(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.program = e2e.Program().start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.stop()
-        cls.program.remove_home()
-
+class MainWindow(e2e.ProgramTestCase):
     def test_opens_one_window_of_1280_by_800(self):
         self.assertEqual(len(self.program.windows()), 1, "visible top-level windows")
         _, _, width, height = e2e.geometry(self.program.window)
