@@ -34,26 +34,27 @@ std::string segment_wildcard_regexp(const ComponentOptions& options) {
   return "[^" + escape_regexp_string(to_utf8(options.delimiter)) + "]+?";
 }
 
-std::string escape_pattern_string(std::string_view input) {
-  constexpr std::string_view kSpecial = "+*?:{}()\\";
+namespace {
+
+// Puts a backslash before every character of the input that is in `special`.
+std::string escape_characters(std::string_view input, std::string_view special) {
   std::string out;
   out.reserve(input.size());
   for (const char c : input) {
-    if (kSpecial.find(c) != std::string_view::npos) out.push_back('\\');
+    if (special.find(c) != std::string_view::npos) out.push_back('\\');
     out.push_back(c);
   }
   return out;
 }
 
+}  // namespace
+
+std::string escape_pattern_string(std::string_view input) {
+  return escape_characters(input, "+*?:{}()\\");
+}
+
 std::string escape_regexp_string(std::string_view input) {
-  constexpr std::string_view kSpecial = ".+*?^${}()[]|/\\";
-  std::string out;
-  out.reserve(input.size());
-  for (const char c : input) {
-    if (kSpecial.find(c) != std::string_view::npos) out.push_back('\\');
-    out.push_back(c);
-  }
-  return out;
+  return escape_characters(input, ".+*?^${}()[]|/\\");
 }
 
 }  // namespace corvane::url::pattern
