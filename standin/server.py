@@ -16,6 +16,7 @@ import json
 import mimetypes
 import os
 import posixpath
+import socket
 import ssl
 import sys
 import threading
@@ -30,6 +31,10 @@ APP_HOST = "app.corvane.test"
 API_HOST = "api.corvane.test"
 IDP_HOST = "project.supabase.test"
 AUTH_CALLBACK = "corvane://auth/callback?code=standin"
+
+# What the page offers for download (see Handler.serve_file).
+EXPORT_CSV = b"id,name\n1,Ada\n2,Grace\n"
+REPORT_BIN = bytes(range(256)) * 64
 
 # A report is a small JSON object; anything larger is refused.
 MAX_REPORT_BYTES = 64 * 1024
@@ -121,6 +126,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.serve_asset(path[len("/standin/"):])
         if host == SERVICE_HOST and path.startswith("/downloads/"):
             return self.serve_download(path[len("/downloads/"):])
+        if host == SERVICE_HOST and path.startswith("/files/"):
+            return self.serve_file(path[len("/files/"):])
         if host == SERVICE_HOST and path in ("/app", "/app/"):
             return self.send_body(200, read_page("app.html"), "text/html; charset=utf-8")
         if host == IDP_HOST and path == "/auth/v1/authorize":
@@ -163,6 +170,54 @@ class Handler(BaseHTTPRequestHandler):
         ctype = {".css": "text/css", ".html": "text/html"}.get(
             os.path.splitext(name)[1], "text/javascript")
         self.send_body(200, read_page(name), ctype + "; charset=utf-8")
+
+    def serve_file(self, name):
+        """Files the page offers for download: a plain file (the page names it), an
+        attachment the server names, an attachment named by the query (?name=), one that
+        arrives slowly, and one that the server cuts off half-way."""
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+        if name == "export.csv":
+            return self.send_body(200, EXPORT_CSV, "text/csv; charset=utf-8")
+        if name == "report":
+            return self.send_body(200, REPORT_BIN, "application/octet-stream",
+                                  {"Content-Disposition": 'attachment; filename="report.bin"'})
+        if name == "named":
+            suggested = query.get("name", [""])[0]
+            disposition = "attachment; filename*=UTF-8''" + urllib.parse.quote(suggested, safe="")
+            return self.send_body(200, ("named " + suggested + "\n").encode("utf-8"),
+                                  "application/octet-stream",
+                                  {"Content-Disposition": disposition})
+        if name == "slow":
+            # The report's bytes in 16 pieces over about three seconds.
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Disposition", 'attachment; filename="slow.bin"')
+            self.send_header("Content-Length", str(len(REPORT_BIN)))
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+            piece = len(REPORT_BIN) // 16
+            for start in range(0, len(REPORT_BIN), piece):
+                self.wfile.write(REPORT_BIN[start:start + piece])
+                self.wfile.flush()
+                time.sleep(0.2)
+            return None
+        if name == "cut":
+            # Announces far more than it sends, then closes the connection.
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Disposition", 'attachment; filename="cut.bin"')
+            self.send_header("Content-Length", str(4 * len(REPORT_BIN)))
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+            self.wfile.write(REPORT_BIN)
+            self.wfile.flush()
+            self.close_connection = True
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            return None
+        return self.send_text(404, "not found\n")
 
     def serve_download(self, rel):
         root = self.server.downloads

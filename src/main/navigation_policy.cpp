@@ -26,9 +26,14 @@ bool is_navigation_allowed(const corvane::url::Url& url,
 
 corvane::shell::NavigationHandler make_navigation_handler(
     corvane::config::NavigationSettings settings, UrlOpener open) {
-  return [settings = std::move(settings), open = std::move(open)](const corvane::url::Url& url) {
-    if (is_navigation_allowed(url, settings)) return true;
-    // Whether the browser could take it or not, the window never shows the refused URL.
+  return [settings = std::move(settings), open = std::move(open)](
+             const corvane::url::Url& url, corvane::shell::NavigationKind kind) {
+    // The program has one window: a page that asks for another one gets the browser,
+    // allowed or not, so that a click never does nothing and the window keeps its page.
+    if (is_navigation_allowed(url, settings) && kind != corvane::shell::NavigationKind::new_window)
+      return true;
+    // Whether the browser could take it or not, the window never shows the URL, and the
+    // program never downloads what the window could not show.
     (void)open(url.href());
     return false;
   };

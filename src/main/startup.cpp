@@ -95,6 +95,7 @@ int run(corvane::shell::Backend& backend, ContextRoutine routine) {
       [](corvane::shell::App& app, const corvane::shell::MenuEvent& event) {
         handle_menu_event(app, event, open_with_default_handler);
       });
+  builder->set_url_opener(open_with_default_handler);
   auto report_tool = own_bundle_resource_path(kReportToolName);
   builder->set_command_dispatcher(
       make_command_dispatcher(program_operations(report_tool ? *report_tool : std::string())));

@@ -146,6 +146,17 @@
     report('click', { target: 'drag-button' });
   });
 
+  // Names that must not leave the Downloads folder, suggested by the page and by the
+  // server alike: each click downloads the next one.
+  var UNSAFE_NAMES = ['../x', '.bashrc', 'sub/dir.txt'];
+  var unsafeClicks = 0;
+  document.getElementById('dl-unsafe').addEventListener('click', function () {
+    var name = UNSAFE_NAMES[unsafeClicks++ % UNSAFE_NAMES.length];
+    this.href = '/files/named?name=' + encodeURIComponent(name);
+    this.download = name;
+    report('click', { target: 'dl-unsafe', name: name });
+  });
+
   document.getElementById('set-cookie').addEventListener('click', function () {
     var value = 'v' + Date.now().toString(36) + Math.random().toString(36).slice(2, 8);
     document.cookie = 'standin=' + encodeURIComponent(value) +

@@ -67,23 +67,41 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"mailto:someone@corvane.test", false},
         NavigationCase{"https://127.0.0.1/", false}));
 
-TEST(NavigationHandler, OpensRefusedUrlsInTheBrowserAndCancels) {
-  std::vector<std::string> opened;
-  auto handler = make_navigation_handler(settings(), [&](const std::string& url) {
-    opened.push_back(url);
-    return corvane::Status{};
-  });
-
-  auto allowed = corvane::url::parse("https://app.corvane.test/page");
-  ASSERT_TRUE(allowed.ok());
-  EXPECT_TRUE(handler(*allowed));
-  EXPECT_TRUE(opened.empty());
-
-  // The whole URL, as the parser writes it, goes to the browser.
-  auto refused = corvane::url::parse("http://Example.test:80/a b?q=1#frag");
-  ASSERT_TRUE(refused.ok());
-  EXPECT_FALSE(handler(*refused));
-  EXPECT_EQ(opened, std::vector<std::string>{"http://example.test/a%20b?q=1#frag"});
+TEST(NavigationHandler, OpensRefusedUrlsAndNewWindowsInTheBrowserAndCancels) {
+  using corvane::shell::NavigationKind;
+  struct KindCase {
+    const char* url;
+    NavigationKind kind;
+    bool goes_ahead;
+    const char* opened;  // what the browser is handed, or nullptr
+  };
+  const KindCase cases[] = {
+      {"https://app.corvane.test/page", NavigationKind::show, true, nullptr},
+      {"https://app.corvane.test/export.csv", NavigationKind::download, true, nullptr},
+      // A new window of an allowed page opens in the browser; the window keeps its page.
+      {"https://app.corvane.test/page", NavigationKind::new_window, false,
+       "https://app.corvane.test/page"},
+      // The whole URL, as the parser writes it, goes to the browser.
+      {"http://Example.test:80/a b?q=1#frag", NavigationKind::show, false,
+       "http://example.test/a%20b?q=1#frag"},
+      {"https://example.test/x", NavigationKind::new_window, false, "https://example.test/x"},
+      // What the window may not show is never downloaded by the program either.
+      {"https://example.test/file.csv", NavigationKind::download, false,
+       "https://example.test/file.csv"},
+  };
+  for (const KindCase& c : cases) {
+    std::vector<std::string> opened;
+    auto handler = make_navigation_handler(settings(), [&](const std::string& url) {
+      opened.push_back(url);
+      return corvane::Status{};
+    });
+    auto url = corvane::url::parse(c.url);
+    ASSERT_TRUE(url.ok()) << c.url;
+    EXPECT_EQ(handler(*url, c.kind), c.goes_ahead) << c.url;
+    const std::vector<std::string> expected =
+        c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{};
+    EXPECT_EQ(opened, expected) << c.url;
+  }
 }
 
 TEST(NavigationHandler, CancelsEvenWhenTheBrowserCannotOpen) {
@@ -94,7 +112,7 @@ TEST(NavigationHandler, CancelsEvenWhenTheBrowserCannotOpen) {
   });
   auto refused = corvane::url::parse("about:blank");
   ASSERT_TRUE(refused.ok());
-  EXPECT_FALSE(handler(*refused));
+  EXPECT_FALSE(handler(*refused, corvane::shell::NavigationKind::show));
   EXPECT_EQ(calls, 1);
 }
 

@@ -57,8 +57,8 @@ TEST_F(Setup, TheNavigationHandlerUsesTheConfiguredHosts) {
   auto inside = corvane::url::parse("https://app.corvane.test/");
   auto outside = corvane::url::parse("https://example.test/");
   ASSERT_TRUE(inside.ok() && outside.ok());
-  EXPECT_TRUE(app.navigation(*inside));
-  EXPECT_FALSE(app.navigation(*outside));
+  EXPECT_TRUE(app.navigation(*inside, corvane::shell::NavigationKind::show));
+  EXPECT_FALSE(app.navigation(*outside, corvane::shell::NavigationKind::show));
   EXPECT_EQ(opened, std::vector<std::string>{"https://example.test/"});
 }
 

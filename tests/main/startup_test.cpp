@@ -45,6 +45,7 @@ class RecordingBuilder : public AppBuilder {
   void add_menu_event_handler(MenuEventHandler) override { log_.push_back("menu_handler"); }
   void set_command_dispatcher(CommandDispatcher) override { log_.push_back("dispatcher"); }
   void set_command_permission(CommandPermission) override { log_.push_back("permission"); }
+  void set_url_opener(UrlOpener) override { log_.push_back("url_opener"); }
   Result<int> run(config::AppContext context) override {
     if (g_report_run) std::fputs("run was reached\n", stderr);
     log_.push_back("run:" + context.config.product_name);
@@ -85,8 +86,8 @@ TEST(Startup, AssemblesTheApplicationInOrderThenRunsIt) {
   EXPECT_EQ(status, 7);
   EXPECT_EQ(backend.log,
             (std::vector<std::string>{"builder", "register:deep-link", "register:message-dialogs",
-                                      "register:updater", "setup", "menu_handler", "dispatcher",
-                                      "context", "permission", "run:Corvane"}));
+                                      "register:updater", "setup", "menu_handler", "url_opener",
+                                      "dispatcher", "context", "permission", "run:Corvane"}));
 }
 
 TEST(Startup, BuildsTheContextOnANamedThreadWithAn8MiBStack) {

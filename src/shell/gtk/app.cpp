@@ -15,6 +15,7 @@
 #include "corvane/shell/gtk/backend.h"
 #include "deep_link.h"
 #include "dialogs.h"
+#include "downloads.h"
 #include "gobject_ptr.h"
 #include "menu.h"
 #include "web_context.h"
@@ -96,12 +97,13 @@ class ShellApp final : public App {
  public:
   ShellApp(std::vector<std::unique_ptr<Service>> services, SetupHook setup,
            std::vector<MenuEventHandler> menu_handlers, CommandDispatcher dispatcher,
-           CommandPermission permission, config::AppContext context)
+           CommandPermission permission, UrlOpener open, config::AppContext context)
       : services_(std::move(services)),
         setup_(std::move(setup)),
         menu_handlers_(std::move(menu_handlers)),
         dispatcher_(std::move(dispatcher)),
         permission_(std::move(permission)),
+        open_(std::move(open)),
         context_(std::move(context)) {}
 
   const config::AppContext& context() const override { return context_; }
@@ -143,6 +145,8 @@ class ShellApp final : public App {
       if (!web) return web.error();
       web_ = std::make_unique<WebContext>(std::move(*web));
       web_->serve_program_origin(context_.config);
+      downloads_ = std::make_unique<Downloads>(G_APPLICATION(application_.get()), open_);
+      g_signal_connect(web_->get(), "download-started", G_CALLBACK(on_download_started), this);
     }
     setup.bridge = [this](const CallSource& source, CommandCall& call) {
       route_call(*this, permission_, dispatcher_, source, call);
@@ -177,6 +181,24 @@ class ShellApp final : public App {
         fatal("Failed to setup app: " + status.error().message);
       }
     }
+  }
+
+  // Downloads are the program's own: only those of a window's page, and only what that
+  // window's navigation handler allows (the sign-in window downloads nothing).
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    auto* self = static_cast<ShellApp*>(data);
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    for (auto& [label, window] : self->windows_) {
+      if (window->web_view() != view) continue;
+      if (window->allows_download(uri)) {
+        self->downloads_->take(download);
+        return;
+      }
+      break;
+    }
+    webkit_download_cancel(download);
   }
 
   static void on_activate(GApplication*, gpointer data) { static_cast<ShellApp*>(data)->present(); }
@@ -290,10 +312,12 @@ class ShellApp final : public App {
   std::vector<MenuEventHandler> menu_handlers_;
   CommandDispatcher dispatcher_;
   CommandPermission permission_;
+  UrlOpener open_;
   config::AppContext context_;
   GObjectPtr<GtkApplication> application_;
   std::unique_ptr<GtkMenuService> menus_;
   std::unique_ptr<WebContext> web_;
+  std::unique_ptr<Downloads> downloads_;
   std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
 };
 
@@ -316,11 +340,12 @@ class ShellAppBuilder final : public AppBuilder {
   void set_command_permission(CommandPermission permission) override {
     permission_ = std::move(permission);
   }
+  void set_url_opener(UrlOpener opener) override { open_ = std::move(opener); }
   Result<int> run(config::AppContext context) override {
     // The display is opened here, after the context exists, never before.
     app_ = std::make_unique<ShellApp>(std::move(services_), std::move(setup_),
                                       std::move(menu_handlers_), std::move(dispatcher_),
-                                      std::move(permission_), std::move(context));
+                                      std::move(permission_), std::move(open_), std::move(context));
     return app_->run();
   }
 
@@ -333,6 +358,7 @@ class ShellAppBuilder final : public AppBuilder {
   // The shell's default permission check refuses every call.
   CommandPermission permission_ = [](std::string_view, std::string_view, std::string_view,
                                      std::string_view) { return false; };
+  UrlOpener open_;
   std::unique_ptr<ShellApp> app_;
 };
 

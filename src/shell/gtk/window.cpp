@@ -273,20 +273,19 @@ gboolean ShellWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* val
   return TRUE;
 }
 
-bool ShellWindow::decide_navigation(const char* uri) {
+bool ShellWindow::decide_navigation(const char* uri, NavigationKind kind) {
   if (!setup_.navigation) return true;
   auto url = url::parse(uri != nullptr ? uri : "");
   // WebKit hands over URLs it has parsed itself; one our parser rejects cannot be judged,
   // so it is refused without handing it anywhere.
   if (!url) return false;
-  return setup_.navigation(*url);
+  return setup_.navigation(*url, kind);
 }
 
 // Every navigation action is judged, sub-frames included: an iframe of the page must not
 // show what the main frame may not show either, and a refused URL goes to the browser
-// whichever frame asked for it. Requests for a new window are judged the same way; the
-// shell opens no second window, so an allowed one is dropped, as WebKit itself does when
-// nobody makes the window.
+// whichever frame asked for it. Requests for a new window go to the handler as such; the
+// shell itself never opens a second window, so WebKit is always told no.
 gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                        WebKitPolicyDecisionType type, gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
@@ -297,8 +296,11 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const bool allowed = self->decide_navigation(webkit_uri_request_get_uri(request));
-  if (allowed && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+  const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  const bool allowed =
+      self->decide_navigation(webkit_uri_request_get_uri(request),
+                              new_window ? NavigationKind::new_window : NavigationKind::show);
+  if (allowed && !new_window) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);

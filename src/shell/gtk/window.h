@@ -54,6 +54,9 @@ class ShellWindow final : public Window {
 
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }
+  // Whether a download that this window's page started may go ahead, by the window's
+  // navigation handler.
+  bool allows_download(const char* uri) { return decide_navigation(uri, NavigationKind::download); }
 
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
@@ -70,7 +73,7 @@ class ShellWindow final : public Window {
   static void on_menu_deactivated(GtkMenuShell*, gpointer);
   static void on_destroy(GtkWidget*, gpointer);
 
-  bool decide_navigation(const char* uri);
+  bool decide_navigation(const char* uri, NavigationKind kind);
   void show_menu_bar();
   void install_bridge(WebKitUserContentManager* content);
 

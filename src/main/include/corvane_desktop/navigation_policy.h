@@ -16,8 +16,9 @@ namespace corvane_desktop {
 bool is_navigation_allowed(const corvane::url::Url& url,
                            const corvane::config::NavigationSettings& settings);
 
-// The window's navigation handler: allowed URLs go ahead; any other URL is handed, whole,
-// to `open` (waiting for it, ignoring its failure) and the navigation is cancelled.
+// The window's navigation handler: allowed URLs are shown or downloaded; any other URL,
+// and every request for a new window, is handed, whole, to `open` (waiting for it,
+// ignoring its failure) and cancelled.
 corvane::shell::NavigationHandler make_navigation_handler(
     corvane::config::NavigationSettings settings, UrlOpener open);
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,8 @@ T* find_service(App& app) {
 }
 
 using SetupHook = std::function<Status(App& app)>;
+// Hands a URL to the user's default handler for it (a browser, the file manager).
+using UrlOpener = std::function<Status(const std::string& url)>;
 using MenuEventHandler = std::function<void(App& app, const MenuEvent& event)>;
 
 class AppBuilder {
@@ -61,6 +64,9 @@ class AppBuilder {
   // The permission check every page call passes before anything runs. Until one is set,
   // every call is refused.
   virtual void set_command_permission(CommandPermission permission) = 0;
+  // How the shell opens what it shows the user outside the window (the folder of a
+  // finished download). Until one is set, nothing is opened.
+  virtual void set_url_opener(UrlOpener opener) = 0;
   // Builds the application from the context, initialises the services in order and runs
   // the event loop on the calling (main) thread until it ends. Returns the process exit
   // status, or an error when the application could not be built or run.

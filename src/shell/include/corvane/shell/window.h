@@ -18,9 +18,16 @@ class Window;
 
 enum class PageLoadPhase { started, finished };
 
-// Decides one navigation the web view is about to perform; true lets it go ahead, false
-// cancels it. Runs on the main thread and may block it.
-using NavigationHandler = std::function<bool(const url::Url& url)>;
+// What the web view is about to do with a URL it was asked for.
+enum class NavigationKind {
+  show,        // show it in this window (a frame of it included)
+  new_window,  // show it in a window of its own (target="_blank", window.open)
+  download,    // save it as a file
+};
+
+// Decides one request of the web view; true lets it go ahead, false cancels it. Runs on
+// the main thread and may block it.
+using NavigationHandler = std::function<bool(const url::Url& url, NavigationKind kind)>;
 // Told about the main frame's page loads. Runs on the main thread.
 using PageLoadHandler =
     std::function<void(Window& window, const url::Url& url, PageLoadPhase phase)>;

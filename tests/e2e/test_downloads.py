@@ -1,0 +1,213 @@
+"""Downloads and new-window links: every download lands in the Downloads folder under a
+safe name of its own, never over a file that is there, and the user is told how it went
+(a desktop notification, read through a recorder of the notification service); a click
+that asks for a new window opens the page in the default browser."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import corvane_e2e as e2e
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# Served by the stand-in (standin/server.py): what each download link must save.
+EXPORT_CSV = b"id,name\n1,Ada\n2,Grace\n"
+REPORT_BIN = bytes(range(256)) * 64
+WRITTEN_BY_HAND = b"a report the user wrote, not to be touched\n"
+
+
+class Notifications:
+    """The notification recorder on the sandbox's session bus, and what it recorded."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "notifications.jsonl")
+        open(self.path, "w").close()
+        self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "notification_recorder.py"),
+                                         self.path], stdin=subprocess.DEVNULL)
+        def ready():
+            if self.process.poll() is not None:
+                raise RuntimeError("the notification recorder ended with status %d"
+                                   % self.process.returncode)
+            return any(r.get("ready") for r in self._records())
+        e2e.wait_until(ready, 15.0, what="the notification recorder")
+
+    def _records(self):
+        with open(self.path, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def all(self):
+        return [r for r in self._records() if "summary" in r]
+
+    def mark(self):
+        return len(self.all())
+
+    def wait(self, mark, summary, body_part, timeout=20.0):
+        def found():
+            for record in self.all()[mark:]:
+                if record["summary"] == summary and body_part in record["body"]:
+                    return record
+            return None
+        return e2e.wait_until(found, timeout,
+                              what="a notification %r naming %r" % (summary, body_part))
+
+    def invoke(self, notification_id, action):
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+                        "--object-path", "/org/freedesktop/Notifications", "--method",
+                        "org.corvane.standin.NotificationRecorder.Invoke",
+                        str(notification_id), action], check=True, capture_output=True,
+                       timeout=20)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class Downloads(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.notifications = Notifications(e2e.state_path(""))
+        home = tempfile.mkdtemp(prefix="home.", dir=e2e.state_path(""))
+        cls.downloads = os.path.join(home, "Downloads")
+        os.makedirs(cls.downloads)
+        os.makedirs(os.path.join(home, ".config"))
+        with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        with open(os.path.join(cls.downloads, "report.bin"), "wb") as f:
+            f.write(WRITTEN_BY_HAND)
+        cls.opened = e2e.OpenLog()
+        cls.opened.set_failing(False)
+        cls.program = e2e.Program(home).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.stop()
+        cls.program.remove_home()
+        cls.notifications.stop()
+
+    def files(self):
+        return set(os.listdir(self.downloads))
+
+    def download(self, element, saved_name):
+        """Clicks a download link and waits for the notification of its finished file."""
+        mark = self.notifications.mark()
+        self.program.click_element(element)
+        return self.notifications.wait(mark, "Download complete", saved_name)
+
+    def assertNoTemporaryFiles(self):
+        self.assertEqual([n for n in self.files() if n.startswith(".")], [])
+
+    def free_names(self, stem, extension, count):
+        """The next `count` names a download of stem+extension must get, numbered as the
+        program numbers taken names."""
+        taken, names, n = self.files(), [], 0
+        while len(names) < count:
+            name = stem + extension if n == 0 else "%s (%d)%s" % (stem, n, extension)
+            if name not in taken:
+                names.append(name)
+            n += 1
+        return names
+
+    def test_the_same_download_twice_keeps_both_and_the_users_own_file(self):
+        before = self.files()
+        csv_names = self.free_names("file", ".csv", 2)
+        # report.bin was there before: the downloads take numbered names beside it.
+        report_names = self.free_names("report", ".bin", 2)
+        self.assertNotIn("report.bin", report_names)
+        mark = self.notifications.mark()
+        for name in csv_names:
+            self.download("dl-csv", name)
+        for name in report_names:
+            self.download("dl-report", name)
+
+        self.assertEqual(self.files() - before, set(csv_names + report_names))
+        for name in csv_names:
+            self.assertEqual(read(os.path.join(self.downloads, name)), EXPORT_CSV)
+        for name in report_names:
+            self.assertEqual(read(os.path.join(self.downloads, name)), REPORT_BIN)
+        self.assertEqual(read(os.path.join(self.downloads, "report.bin")), WRITTEN_BY_HAND)
+        self.assertNoTemporaryFiles()
+
+        # One notification for each finished file, naming it, from the program.
+        done = [r for r in self.notifications.all()[mark:] if r["summary"] == "Download complete"]
+        for name in csv_names + report_names:
+            self.assertEqual(len([r for r in done if r["body"].startswith(name + " was saved")]),
+                             1, name)
+        self.assertTrue(all(r["desktop_entry"] == "com.velmora.desktop" for r in done), done)
+        self.assertTrue(all("Open Folder" in r["actions"] for r in done), done)
+
+    def test_open_folder_opens_the_downloads_folder(self):
+        shown = self.download("dl-report", ".bin")
+        actions = shown["actions"]
+        key = actions[actions.index("Open Folder") - 1]
+        opened = self.opened.mark()
+        self.notifications.invoke(shown["id"], key)
+        self.opened.wait(opened, "file://" + self.downloads)
+
+    def test_suggested_names_never_leave_the_downloads_folder(self):
+        home = self.program.home
+        outside_before = set(os.listdir(home)), set(os.listdir(os.path.dirname(home)))
+        before = self.files()
+        for name in ("../x", ".bashrc", "sub/dir.txt"):
+            # The link suggests the next name at each click.
+            reports = self.program.reports.mark()
+            mark = self.notifications.mark()
+            self.program.click_element("dl-unsafe")
+            self.program.reports.wait(reports, event="click", target="dl-unsafe", name=name)
+            self.notifications.wait(mark, "Download complete", "")
+            wanted = ("named %s\n" % name).encode()
+            found = [n for n in self.files() - before
+                     if read(os.path.join(self.downloads, n)) == wanted]
+            self.assertEqual(len(found), 1, (name, found))
+            self.assertFalse(found[0].startswith("."), found)
+            self.assertNotIn("/", found[0])
+        self.assertEqual((set(os.listdir(home)), set(os.listdir(os.path.dirname(home)))),
+                         outside_before)
+        self.assertNoTemporaryFiles()
+
+    def test_a_download_cut_off_by_the_server_leaves_nothing_and_says_so(self):
+        before = self.files()
+        mark = self.notifications.mark()
+        self.program.click_element("dl-cut")
+        self.notifications.wait(mark, "Download failed", "cut.bin")
+        self.assertEqual(self.files(), before)
+        self.assertFalse([r for r in self.notifications.all()[mark:]
+                          if r["summary"] == "Download complete"])
+
+    def test_a_slow_download_shows_its_progress_in_the_same_notification(self):
+        mark = self.notifications.mark()
+        self.program.click_element("dl-slow")
+        progress = self.notifications.wait(mark, "Downloading slow.bin", " of ")
+        done = self.notifications.wait(mark, "Download complete", "slow")
+        # The finished download takes the place of its progress: one notification.
+        self.assertEqual(done["replaces_id"], progress["id"])
+        saved = done["body"].split(" was saved")[0]
+        self.assertEqual(read(os.path.join(self.downloads, saved)), REPORT_BIN)
+
+    def test_new_window_links_open_in_the_default_browser(self):
+        program = self.program
+        allowed = "https://app.corvane.test/page?blank=1"
+        refused = "https://example.test/page?blank=1"
+        opened = self.opened.mark()
+        reports = program.reports.mark()
+        program.click_element("blank-app")
+        self.opened.wait(opened, allowed)
+        # A second click, handled after the first: by then the first is complete.
+        program.click_element("blank-refused")
+        self.opened.wait(opened, refused)
+        self.assertEqual(self.opened.lines()[opened:], [allowed, refused])
+        # Neither page was loaded by the program, and the window kept its page.
+        self.assertEqual([r for r in program.reports.since(reports) if r["event"] == "loaded"],
+                         [])
+        self.assertTrue(program.page_painted())
+
+
+if __name__ == "__main__":
+    unittest.main()
