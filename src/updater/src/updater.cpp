@@ -23,14 +23,20 @@ Status validate_endpoints(const std::vector<std::string>& endpoints) {
 }
 
 Result<std::filesystem::path> bundle_path_for(const std::filesystem::path& executable) {
-  std::filesystem::path folder = executable.parent_path();
-  if (folder.empty()) return make_error(std::string(errors::kNoExtractPath));
-  // An executable inside Corvane.app/Contents/MacOS updates the whole bundle.
-  if (folder.string().find("Contents/MacOS") != std::string::npos) {
-    folder = folder.parent_path().parent_path();
-    if (folder.empty()) return make_error(std::string(errors::kNoExtractPath));
-  }
-  return folder;
+  // Only an executable in <Name>.app/Contents/MacOS has a bundle to replace. Anything else
+  // (a program installed as /usr/bin/corvane-desktop, a helper deeper inside a bundle)
+  // would make the updater replace a folder that is not the program's own.
+  const std::filesystem::path path = executable.lexically_normal();
+  const std::filesystem::path macos = path.parent_path();
+  const std::filesystem::path contents = macos.parent_path();
+  const std::filesystem::path bundle = contents.parent_path();
+  const std::string name = bundle.filename().string();
+  constexpr std::string_view kSuffix = ".app";
+  const bool is_bundle = path.has_filename() && macos.filename() == "MacOS" &&
+                         contents.filename() == "Contents" && name.size() > kSuffix.size() &&
+                         name.ends_with(kSuffix);
+  if (!is_bundle) return make_error(std::string(errors::kNoExtractPath));
+  return bundle;
 }
 
 Result<Updater> Updater::create(UpdaterSettings settings) {

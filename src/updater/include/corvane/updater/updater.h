@@ -103,9 +103,9 @@ class Updater {
   std::filesystem::path bundle_path_;
 };
 
-// The folder an update replaces, from the executable's path: for an executable in the
-// Contents/MacOS folder of an application bundle the bundle's folder, otherwise the
-// executable's own folder.
+// The folder an update replaces, from the executable's path: the <Name>.app folder of an
+// executable in <Name>.app/Contents/MacOS. Any other executable path fails with
+// errors::kNoExtractPath.
 Result<std::filesystem::path> bundle_path_for(const std::filesystem::path& executable);
 
 // "corvane-updater/<version>", sent as User-Agent with every request.
