@@ -374,6 +374,34 @@ TEST(UpdaterManifest, VersionSyntaxAndUrlErrorsAreTheComponentsOwn) {
   EXPECT_FALSE(bad_url);
 }
 
+// Writing a manifest out again recurses once per level: a body nested without bound is
+// refused before it is parsed.
+TEST(UpdaterManifest, NestingLimit) {
+  auto nested = [](std::size_t depth, const std::string& inner = "") {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+  };
+  const struct {
+    std::string body;
+    bool accepted;
+  } cases[] = {
+      {nested(64), true},
+      {nested(65), false},
+      {nested(1000000), false},
+      {"{\"a\":" + nested(63) + "}", true},
+      {"{\"a\":" + nested(64) + "}", false},
+      // Brackets inside strings, escaped quotes included, do not nest.
+      {nested(60, "\"" + std::string(100, '[') + "\\\"" + std::string(100, '{') + "\""), true},
+  };
+  for (const auto& c : cases) {
+    auto decoded = decode_json_body(c.body);
+    EXPECT_EQ(decoded.ok(), c.accepted) << c.body.substr(0, 80);
+    if (!c.accepted && !decoded) {
+      EXPECT_EQ(decoded.error().message,
+                "error decoding response body: arrays and objects nested deeper than 64 levels");
+    }
+  }
+}
+
 TEST(UpdaterManifest, NotJson) {
   auto decoded = decode_json_body("<html>oops</html>");
   ASSERT_FALSE(decoded);

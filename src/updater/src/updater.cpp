@@ -69,9 +69,15 @@ Result<std::optional<Update>> Updater::check() const {
     // included.
     request.protocols = "https";
     request.ca_pem = settings_.ca_pem;
+    request.connect_timeout = settings_.limits.connect_timeout;
+    request.stall_timeout = settings_.limits.stall_timeout;
 
     std::string body;
     auto head = http_get(request, [&body](const HttpHead&, std::span<const std::byte> chunk) {
+      if (chunk.size() > kMaxManifestSize - body.size()) {
+        return Status(make_error("The update manifest is larger than the allowed " +
+                                 std::to_string(kMaxManifestSize) + " bytes"));
+      }
       body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
       return Status{};
     });
@@ -114,6 +120,7 @@ Result<std::optional<Update>> Updater::check() const {
   update.current_version = settings_.version;
   update.pubkey = settings_.pubkey;
   update.ca_pem = settings_.ca_pem;
+  update.limits = settings_.limits;
   update.bundle_path = bundle_path_;
   return std::optional<Update>(std::move(update));
 }
