@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "corvane/bundle/info_plist.h"
 #include "corvane/minisign/minisign.h"
 #include "corvane/updater/platform.h"
 #include "corvane/updater/updater.h"
@@ -808,19 +809,30 @@ class UpdaterInstall : public UpdaterStandIn {
     const auto macos = apps_->path() / "Corvane.app" / "Contents" / "MacOS";
     std::filesystem::create_directories(macos);
     write_file(macos / "corvane", "old program");
-    write_file(apps_->path() / "Corvane.app" / "Contents" / "Info.plist", "old plist");
+    write_file(apps_->path() / "Corvane.app" / "Contents" / "Info.plist", plist("7.0.2"));
 
     // The new bundle, packed under a top-level folder of another name.
     TempDir staging;
     const auto new_macos = staging.path() / "Corvane-7.1.0.app" / "Contents" / "MacOS";
     std::filesystem::create_directories(new_macos);
     write_file(new_macos / "corvane", "new program");
-    write_file(staging.path() / "Corvane-7.1.0.app" / "Contents" / "Info.plist", "new plist");
+    std::filesystem::permissions(new_macos / "corvane", std::filesystem::perms(0755));
+    write_file(staging.path() / "Corvane-7.1.0.app" / "Contents" / "Info.plist", plist("7.1.0"));
     const auto archive = staging.path() / "package.tar.gz";
     auto packed = run_process({CORVANE_TEST_TAR, "-czf", archive.string(), "-C",
                                staging.path().string(), "Corvane-7.1.0.app"});
     ASSERT_EQ(packed.exit_code, 0) << packed.err;
     tar_gz_ = read_file(archive);
+  }
+
+  static std::string plist(const std::string& version) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "  <key>CFBundleExecutable</key>\n  <string>corvane</string>\n"
+           "  <key>CFBundleIdentifier</key>\n  <string>" +
+           std::string(bundle::program_bundle_identifier()) +
+           "</string>\n"
+           "  <key>CFBundleVersion</key>\n  <string>" +
+           version + "</string>\n</dict>\n</plist>\n";
   }
 
   UpdaterSettings install_settings() {
@@ -858,7 +870,7 @@ TEST_F(UpdaterInstall, CheckDownloadInstall) {
   EXPECT_EQ(snapshot(apps_->path()), (std::map<std::string, std::string>{
                                          {"Corvane.app", "<folder>"},
                                          {"Corvane.app/Contents", "<folder>"},
-                                         {"Corvane.app/Contents/Info.plist", "new plist"},
+                                         {"Corvane.app/Contents/Info.plist", plist("7.1.0")},
                                          {"Corvane.app/Contents/MacOS", "<folder>"},
                                          {"Corvane.app/Contents/MacOS/corvane", "new program"}}));
 }
