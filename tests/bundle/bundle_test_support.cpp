@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "corvane/bundle/info_plist.h"
+
 namespace corvane::bundle::testing {
 
 ArchiveEntry file(std::string path, std::string data, mode_t mode) {
@@ -188,13 +190,38 @@ Sandbox::~Sandbox() {
   std::filesystem::remove_all(path_, ec);
 }
 
+std::string info_plist(const std::string& identifier, const std::string& executable,
+                       const std::string& version) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+         "<plist version=\"1.0\">\n<dict>\n"
+         "  <key>CFBundleExecutable</key>\n  <string>" +
+         executable +
+         "</string>\n"
+         "  <key>CFBundleIdentifier</key>\n  <string>" +
+         identifier +
+         "</string>\n"
+         "  <key>CFBundleVersion</key>\n  <string>" +
+         version +
+         "</string>\n"
+         "  <key>CFBundleURLTypes</key>\n  <array>\n    <dict>\n"
+         "      <key>CFBundleURLSchemes</key>\n      <array><string>corvane</string></array>\n"
+         "    </dict>\n  </array>\n"
+         "</dict>\n</plist>\n";
+}
+
+std::string program_info_plist(const std::string& version, const std::string& executable) {
+  return info_plist(std::string(program_bundle_identifier()), executable, version);
+}
+
 void write_bundle(const std::filesystem::path& bundle, const std::string& version) {
   std::filesystem::create_directories(bundle / "Contents" / "MacOS");
   std::filesystem::create_directories(bundle / "Contents" / "Resources");
   const auto executable = bundle / "Contents" / "MacOS" / "corvane";
   std::ofstream(executable) << "#!/bin/sh\necho " << version << "\n";
   std::filesystem::permissions(executable, std::filesystem::perms(0755));
-  std::ofstream(bundle / "Contents" / "Info.plist") << "<plist>" << version << "</plist>\n";
+  std::ofstream(bundle / "Contents" / "Info.plist") << program_info_plist(version);
 }
 
 std::vector<ArchiveEntry> bundle_entries(const std::string& version, const std::string& top) {
@@ -203,7 +230,7 @@ std::vector<ArchiveEntry> bundle_entries(const std::string& version, const std::
       folder(top + "/Contents/"),
       folder(top + "/Contents/MacOS/"),
       file(top + "/Contents/MacOS/corvane", "#!/bin/sh\necho " + version + "\n", 0755),
-      file(top + "/Contents/Info.plist", "<plist>" + version + "</plist>\n"),
+      file(top + "/Contents/Info.plist", program_info_plist(version)),
       file(top + "/Contents/Resources/data.bin", incompressible(300 * 1024, 7)),
       symlink(top + "/Contents/Resources/current", "data.bin"),
       hard_link(top + "/Contents/Resources/data-copy.bin", top + "/Contents/Resources/data.bin"),

@@ -60,7 +60,15 @@ class Sandbox {
   std::filesystem::path path_;
 };
 
-// Writes a small runnable bundle: Contents/MacOS/corvane prints `version`.
+// An Info.plist as the program's build writes it, with these values.
+std::string info_plist(const std::string& identifier, const std::string& executable,
+                       const std::string& version);
+
+// The Info.plist of a bundle of this program whose executable is `executable`.
+std::string program_info_plist(const std::string& version,
+                               const std::string& executable = "corvane");
+
+// Writes a small runnable bundle of this program: Contents/MacOS/corvane prints `version`.
 void write_bundle(const std::filesystem::path& bundle, const std::string& version);
 
 // Package entries of a bundle whose executable prints `version`, with a large file, a

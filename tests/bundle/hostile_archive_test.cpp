@@ -116,7 +116,7 @@ const std::vector<HostileCase>& cases() {
        Expect::installed_without_it,
        [](const fs::path& bundle) {
          EXPECT_EQ(mode_of(bundle / "Contents" / "MacOS" / "suid"), 0755u);
-         EXPECT_EQ(mode_of(bundle / "Contents" / "sticky"), 0777u);
+         EXPECT_EQ(mode_of(bundle / "Contents" / "sticky"), 0755u);
        }},
       // A link that points outside is stored as it is; only writing through it is refused.
       {"SymlinkToOutsideAlone",

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -115,6 +116,105 @@ TEST_F(Install, ArchiveWithoutTopLevelFolderEntryKeepsBundleMode) {
   const Status installed = install_package(bundle_, make_package(entries), no_privileged_step);
   ASSERT_TRUE(installed.ok()) << installed.error().message;
   EXPECT_EQ(fs::status(bundle_).permissions(), fs::perms(0750));
+}
+
+// Interrupted installations leave their temporary folders beside the bundle; the next
+// installation removes those of this bundle, and nothing else.
+TEST_F(Install, NextInstallationRemovesOwnLeftovers) {
+  const std::string name = bundle_.filename().string();
+  const std::vector<std::string> own = {"." + name + ".update-a1B2c3",
+                                        "." + name + ".previous-XyZ789"};
+  const std::vector<std::string> foreign = {
+      ".Other.app.update-a1B2c3",      // another bundle's
+      name + ".update-a1B2c3",         // not hidden
+      "." + name + ".update-a1B2c",    // five characters
+      "." + name + ".update-a1B2c3d",  // seven characters
+      "." + name + ".update-a1B-c3",   // not mkdtemp's alphabet
+      "." + name + ".backup-a1B2c3",   // another tag
+      "Unrelated folder",
+  };
+  for (const auto& leftover : own) {
+    write_bundle(applications_ / leftover / name, "older");
+    // A read-only folder inside, as bundles have.
+    fs::permissions(applications_ / leftover / name / "Contents", fs::perms(0555));
+  }
+  for (const auto& other : foreign) fs::create_directories(applications_ / other / "kept");
+  // A file and a link with an own name are not the installer's folders.
+  const fs::path outside = sandbox_.path() / "outside";
+  fs::create_directories(outside / "kept");
+  std::ofstream(applications_ / ("." + name + ".update-file00")) << "kept";
+  fs::create_directory_symlink(outside, applications_ / ("." + name + ".previous-link00"));
+
+  const Status installed = install_package(bundle_, package_, no_privileged_step);
+  ASSERT_TRUE(installed.ok()) << installed.error().message;
+  expect_new_bundle();
+  for (const auto& leftover : own) EXPECT_FALSE(fs::exists(applications_ / leftover)) << leftover;
+  for (const auto& other : foreign)
+    EXPECT_TRUE(fs::exists(applications_ / other / "kept")) << other;
+  EXPECT_TRUE(fs::is_regular_file(applications_ / ("." + name + ".update-file00")));
+  EXPECT_TRUE(fs::is_symlink(applications_ / ("." + name + ".previous-link00")));
+  EXPECT_TRUE(fs::exists(outside / "kept"));
+  EXPECT_EQ(entries_in(applications_), 1u + foreign.size() + 2u);
+}
+
+// A set-aside bundle may be the only copy of the program when nothing is at the bundle
+// path (a crash between the two renames): it is not removed then.
+TEST_F(Install, SetAsideBundleStaysWhenNoBundleIsInPlace) {
+  const fs::path set_aside =
+      applications_ / ("." + bundle_.filename().string() + ".previous-a1B2c3") / bundle_.filename();
+  fs::create_directories(set_aside.parent_path());
+  fs::rename(bundle_, set_aside);
+  const Status installed = install_package(bundle_, package_, no_privileged_step);
+  EXPECT_FALSE(installed.ok());
+  EXPECT_EQ(run_and_capture(set_aside / "Contents" / "MacOS" / "corvane"), "old\n");
+}
+
+// The program killed between any two steps of an installation: the bundle path holds a
+// complete bundle, the old one or the new one, and the next installation completes and
+// leaves nothing else beside it.
+TEST_F(Install, CrashBetweenAnyTwoStepsLeavesACompleteBundle) {
+  const TreeSnapshot old_bundle = snapshot(bundle_);
+  std::vector<std::string> steps;
+  TreeSnapshot new_bundle;
+  {
+    Sandbox reference;
+    const fs::path bundle = reference.path() / "Corvane.app";
+    write_bundle(bundle, "old");
+    InstallOptions recording;
+    recording.before_step = [&](std::string_view step) { steps.emplace_back(step); };
+    ASSERT_TRUE(install_package(bundle, package_, no_privileged_step, recording).ok());
+    new_bundle = snapshot(bundle);
+  }
+  ASSERT_NE(old_bundle, new_bundle);
+  ASSERT_GE(steps.size(), 8u);
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "exchange"), steps.end());
+
+  for (std::size_t crash_at = 0; crash_at < steps.size(); ++crash_at) {
+    SCOPED_TRACE("killed before step " + std::to_string(crash_at) + ": " + steps[crash_at]);
+    fs::remove_all(applications_);
+    write_bundle(bundle_, "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::size_t seen = 0;
+      InstallOptions options;
+      options.before_step = [&](std::string_view) {
+        if (seen++ == crash_at) ::kill(::getpid(), SIGKILL);
+      };
+      (void)install_package(bundle_, package_, no_privileged_step, options);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    const TreeSnapshot after = snapshot(bundle_);
+    EXPECT_TRUE(after == old_bundle || after == new_bundle);
+    const Status again = install_package(bundle_, package_, no_privileged_step);
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    EXPECT_EQ(snapshot(bundle_), new_bundle);
+    EXPECT_EQ(entries_in(applications_), 1u);
+  }
 }
 
 // Packages that cannot be read: the failure comes before any move, so the installed

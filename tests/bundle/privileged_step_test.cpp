@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "bundle_test_support.h"
 #include "corvane/bundle/install.h"
 #include "corvane/main_thread.h"
+#include "support/test_process.h"
 
 namespace corvane::bundle {
 namespace {
@@ -90,7 +93,7 @@ class PrivilegedStepHandOver : public ::testing::Test {
 
   Sandbox sandbox_;
   fs::path bundle_ = sandbox_.path() / "Corvane's App.app";
-  fs::path extracted_ = sandbox_.path() / "new 'bundle'";
+  fs::path extracted_ = sandbox_.path() / ".Corvane's App.app.update-a1B2c3";
 };
 
 TEST_F(PrivilegedStepHandOver, RunsCommandOnMainThreadWithPathsAsArguments) {
@@ -142,7 +145,7 @@ TEST(ReplaceBundleHelper, CopiesNewBundleFromAnotherFileSystem) {
   std::string pattern = (shm / "corvane helper test's-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const fs::path elsewhere = pattern;
-  const fs::path extracted = elsewhere / "new";
+  const fs::path extracted = elsewhere / ".Corvane.app.update-a1B2c3";
   write_bundle(extracted, "new");
   fs::create_symlink("MacOS/corvane", extracted / "Contents" / "entry");
   fs::create_hard_link(extracted / "Contents" / "Info.plist",
@@ -159,6 +162,143 @@ TEST(ReplaceBundleHelper, CopiesNewBundleFromAnotherFileSystem) {
   // Nothing but the bundle is left beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(sandbox.path()), fs::directory_iterator()), 1);
   fs::remove_all(elsewhere);
+}
+
+}  // namespace
+}  // namespace corvane::bundle
+
+namespace corvane::bundle {
+namespace {
+
+// The helper runs with administrator rights on two paths a user gives it: it swaps only a
+// bundle of this program, only with a folder named as the installer names its own, and
+// only a new tree that is this program's bundle. Anything else leaves the bundle as it was.
+TEST(ReplaceBundleHelper, RefusesWhatIsNotTheInstallersOwn) {
+  const struct {
+    const char* name;
+    // Prepares the sandbox and returns the helper's two arguments (extracted, bundle).
+    std::function<std::pair<fs::path, fs::path>(const fs::path& sandbox)> prepare;
+    std::string error;
+  } cases[] = {
+      {"bundle of another program",
+       [](const fs::path& root) {
+         write_bundle(root / "Other.app", "old");
+         std::ofstream(root / "Other.app" / "Contents" / "Info.plist")
+             << info_plist("com.example.other", "corvane", "old");
+         write_bundle(root / ".Other.app.update-a1B2c3", "new");
+         return std::pair{root / ".Other.app.update-a1B2c3", root / "Other.app"};
+       },
+       "is not a Corvane app"},
+      {"folder not named <Name>.app",
+       [](const fs::path& root) {
+         write_bundle(root / "bin", "old");
+         write_bundle(root / ".bin.update-a1B2c3", "new");
+         return std::pair{root / ".bin.update-a1B2c3", root / "bin"};
+       },
+       "is not an app bundle"},
+      {"bundle path that is a link to a bundle",
+       [](const fs::path& root) {
+         write_bundle(root / "real" / "Corvane.app", "old");
+         fs::create_directory_symlink(root / "real" / "Corvane.app", root / "Corvane.app");
+         write_bundle(root / ".Corvane.app.update-a1B2c3", "new");
+         return std::pair{root / ".Corvane.app.update-a1B2c3", root / "Corvane.app"};
+       },
+       "Could not open"},
+      {"new folder of any name",
+       [](const fs::path& root) {
+         write_bundle(root / "Corvane.app", "old");
+         write_bundle(root / "new bundle", "new");
+         return std::pair{root / "new bundle", root / "Corvane.app"};
+       },
+       "is not a folder the installer made"},
+      {"new folder named for another bundle",
+       [](const fs::path& root) {
+         write_bundle(root / "Corvane.app", "old");
+         write_bundle(root / ".Other.app.update-a1B2c3", "new");
+         return std::pair{root / ".Other.app.update-a1B2c3", root / "Corvane.app"};
+       },
+       "is not a folder the installer made"},
+      {"new folder that is a link",
+       [](const fs::path& root) {
+         write_bundle(root / "Corvane.app", "old");
+         write_bundle(root / "elsewhere", "new");
+         fs::create_directory_symlink(root / "elsewhere", root / ".Corvane.app.update-a1B2c3");
+         return std::pair{root / ".Corvane.app.update-a1B2c3", root / "Corvane.app"};
+       },
+       "Could not open"},
+      {"new tree of another program",
+       [](const fs::path& root) {
+         write_bundle(root / "Corvane.app", "old");
+         write_bundle(root / ".Corvane.app.update-a1B2c3", "new");
+         std::ofstream(root / ".Corvane.app.update-a1B2c3" / "Contents" / "Info.plist")
+             << info_plist("com.example.other", "corvane", "new");
+         return std::pair{root / ".Corvane.app.update-a1B2c3", root / "Corvane.app"};
+       },
+       "The update package is not a Corvane app"},
+      {"new tree without its executable",
+       [](const fs::path& root) {
+         write_bundle(root / "Corvane.app", "old");
+         write_bundle(root / ".Corvane.app.update-a1B2c3", "new");
+         fs::remove(root / ".Corvane.app.update-a1B2c3" / "Contents" / "MacOS" / "corvane");
+         return std::pair{root / ".Corvane.app.update-a1B2c3", root / "Corvane.app"};
+       },
+       "Contents/MacOS/corvane"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    const auto [extracted, bundle] = c.prepare(sandbox.path());
+    const fs::path real_bundle = fs::canonical(bundle);
+    const TreeSnapshot before = snapshot(real_bundle);
+    const auto result =
+        corvane::testing::run_process({kHelper, extracted.string(), bundle.string()});
+    EXPECT_NE(result.exit_code, 0);
+    EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    EXPECT_EQ(snapshot(real_bundle), before);
+    EXPECT_EQ(run_and_capture(real_bundle / "Contents" / "MacOS" / "corvane"), "old\n");
+  }
+}
+
+// The new tree gets the owner of the bundle it replaces, and nothing of it stays writable
+// by group or others, whether it lay beside the bundle or was copied from elsewhere.
+TEST(ReplaceBundleHelper, NewTreeGetsTheInstalledBundlesOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+  constexpr uid_t kOwner = 4321;
+  constexpr gid_t kGroup = 4322;
+  for (const bool beside : {true, false}) {
+    SCOPED_TRACE(beside ? "beside the bundle" : "elsewhere");
+    Sandbox sandbox;
+    const fs::path bundle = sandbox.path() / "Applications" / "Corvane.app";
+    write_bundle(bundle, "old");
+    ASSERT_EQ(::chown(bundle.c_str(), kOwner, kGroup), 0);
+    const fs::path extracted =
+        (beside ? bundle.parent_path() : sandbox.path() / "tmp") / ".Corvane.app.update-a1B2c3";
+    write_bundle(extracted, "new");
+    fs::create_directories(extracted / "Contents" / "Resources" / "shared");
+    std::ofstream(extracted / "Contents" / "Resources" / "shared" / "notes.txt") << "x";
+    fs::permissions(extracted / "Contents" / "Resources" / "shared" / "notes.txt", fs::perms(0666));
+    fs::permissions(extracted / "Contents" / "Resources" / "shared", fs::perms(0777));
+    fs::create_symlink("shared/notes.txt", extracted / "Contents" / "Resources" / "notes");
+    fs::permissions(extracted, fs::perms(0775));
+
+    ASSERT_EQ(run_command({kHelper, extracted.string(), bundle.string()}), 0);
+    EXPECT_EQ(run_and_capture(bundle / "Contents" / "MacOS" / "corvane"), "new\n");
+    std::vector<fs::path> all = {bundle};
+    for (const auto& entry : fs::recursive_directory_iterator(bundle)) all.push_back(entry.path());
+    for (const auto& path : all) {
+      struct stat status {};
+      ASSERT_EQ(::lstat(path.c_str(), &status), 0) << path;
+      EXPECT_EQ(status.st_uid, kOwner) << path;
+      EXPECT_EQ(status.st_gid, kGroup) << path;
+      if (!S_ISLNK(status.st_mode)) {
+        EXPECT_EQ(status.st_mode & 07022, 0u) << path;
+      }
+    }
+    EXPECT_EQ(fs::status(bundle).permissions(), fs::perms(0755));
+    // Only the bundle is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(bundle.parent_path()), fs::directory_iterator()),
+              1);
+  }
 }
 
 }  // namespace

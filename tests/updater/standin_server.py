@@ -7,7 +7,9 @@ request). Each request is appended to a log file as one JSON line, so the test c
 what the updater sent.
 
 Routes file: {"/path": {"status": 200, "headers": [["Name", "value"]], "body_file": "...",
-"content_length": "auto" | "omit" | "<raw header value>"}}; no body_file means an empty body.
+"content_length": "auto" | "omit" | "<raw header value>", "stall": "before_head" | "mid_body"}};
+no body_file means an empty body. "stall" makes the server go quiet: it answers nothing at all,
+or sends the head and half the body, and then waits until the test ends.
 """
 
 import argparse
@@ -16,6 +18,7 @@ import json
 import ssl
 import sys
 import threading
+import time
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -37,6 +40,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(route["body_file"], "rb") as f:
                 body = f.read()
         status = route.get("status", 200)
+        stall = route.get("stall")
+        if stall == "before_head":
+            self.stay_quiet()
 
         self.send_response(status)
         for name, value in route.get("headers", []):
@@ -51,9 +57,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Connection", "close")
         self.end_headers()
         if status not in (204, 304):
+            if stall == "mid_body":
+                self.wfile.write(body[: len(body) // 2])
+                self.wfile.flush()
+                self.stay_quiet()
             self.wfile.write(body)
         self.wfile.flush()
         self.close_connection = True
+
+    def stay_quiet(self):
+        # The connection stays open and silent; the process ends with the test.
+        while True:
+            time.sleep(60)
 
 
 def main():

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "corvane/bundle/info_plist.h"
 #include "corvane/minisign/minisign.h"
 #include "corvane/updater/platform.h"
 #include "corvane/updater/updater.h"
@@ -86,6 +87,7 @@ class StandIn {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string content_length = "auto";
+    std::string stall;  // "before_head" or "mid_body": the server goes quiet there
   };
   void serve(const std::map<std::string, Route>& routes) {
     json out = json::object();
@@ -98,7 +100,8 @@ class StandIn {
       out[path] = {{"status", route.status},
                    {"body_file", body_file.string()},
                    {"headers", headers},
-                   {"content_length", route.content_length}};
+                   {"content_length", route.content_length},
+                   {"stall", route.stall}};
     }
     write_file(routes_, out.dump());
     write_file(log_, "");
@@ -467,9 +470,6 @@ TEST_F(UpdaterStandIn, ManifestIsNotTakenFromPlainHttp) {
       << found.error().message;
 }
 
-// ---------------------------------------------------------------------------------------
-// Download.
-
 struct Progress {
   std::vector<std::size_t> chunks;
   std::vector<std::optional<std::uint64_t>> totals;
@@ -498,8 +498,119 @@ Update update_for(const std::string& url, const std::string& signature, const Up
   u.current_version = s.version;
   u.pubkey = s.pubkey;
   u.ca_pem = s.ca_pem;
+  u.limits = s.limits;
   return u;
 }
+
+// What a hostile or broken manifest server sends ends the check with a readable error:
+// nothing it answers may crash the program or fill its memory.
+TEST_F(UpdaterStandIn, HostileManifests) {
+  auto nested = [](int depth) {
+    return std::string(static_cast<std::size_t>(depth), '[') +
+           std::string(static_cast<std::size_t>(depth), ']');
+  };
+  auto with_raw = [](const std::string& key, const std::string& raw_value) {
+    std::string text = manifest("7.1.0").dump();
+    return text.substr(0, text.size() - 1) + ",\"" + key + "\":" + raw_value + "}";
+  };
+  const std::string too_deep =
+      "error decoding response body: arrays and objects nested deeper than 64 levels";
+  const struct {
+    const char* name;
+    std::string body;
+    std::string error;  // empty: the manifest is read and offers 7.1.0
+  } cases[] = {
+      {"deeply nested notes", with_raw("notes", nested(200000)), too_deep},
+      {"one level too deep in an ignored key", with_raw("extra", nested(64)), too_deep},
+      {"as deep as allowed", with_raw("extra", nested(63)), ""},
+      {"brackets inside strings do not nest",
+       with_raw("extra", "\"" + nested(500) + "\\\"" + nested(500) + "\""), ""},
+      {"larger than 1 MiB", with_raw("extra", "\"" + std::string(kMaxManifestSize, 'x') + "\""),
+       "The update manifest is larger than the allowed 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    server_->serve({{"/latest.json", {200, c.body, {}, "auto", ""}}});
+    auto found = check(settings({server_->url("/latest.json")}));
+    if (c.error.empty()) {
+      ASSERT_TRUE(found) << c.name << ": " << found.error().message;
+      ASSERT_TRUE(found->has_value()) << c.name;
+      EXPECT_EQ((*found)->version, "7.1.0") << c.name;
+    } else {
+      ASSERT_FALSE(found) << c.name;
+      EXPECT_EQ(found.error().message, c.error) << c.name;
+    }
+  }
+}
+
+// A port on 127.0.0.1 that accepts connections (the kernel completes them) but where no
+// one ever reads or writes.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(fd_, 8);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~SilentListener() { close(fd_); }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+
+  std::string url(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A server that accepts and then says nothing ends the request after the time-outs; the
+// run does not hang.
+TEST_F(UpdaterStandIn, SilentServersEndInTimeOuts) {
+  SilentListener silent;
+  auto s = settings({server_->url("/latest.json")});
+  s.limits.connect_timeout = std::chrono::seconds(1);
+  s.limits.stall_timeout = std::chrono::seconds(1);
+
+  // No TLS handshake ever comes back.
+  s.endpoints = {silent.url("/latest.json")};
+  auto unanswered = check(s);
+  ASSERT_FALSE(unanswered);
+  EXPECT_NE(unanswered.error().message.find("timeout"), std::string::npos)
+      << unanswered.error().message;
+  auto update = update_for(silent.url("/package"), package_signature_, s);
+  auto download = update.download(nullptr, nullptr);
+  ASSERT_FALSE(download);
+  EXPECT_NE(download.error().message.find("timeout"), std::string::npos)
+      << download.error().message;
+
+  // The connection is made and the request read, but no answer follows.
+  server_->serve({{"/latest.json", {200, manifest("7.1.0").dump(), {}, "auto", "before_head"}},
+                  {"/package", {200, package_, {}, "auto", "mid_body"}}});
+  s.endpoints = {server_->url("/latest.json")};
+  auto quiet = check(s);
+  ASSERT_FALSE(quiet);
+  EXPECT_NE(quiet.error().message.find("Operation too slow"), std::string::npos)
+      << quiet.error().message;
+
+  // Half the package comes, then nothing.
+  Progress progress;
+  auto halted = update_for(server_->url("/package"), package_signature_, s)
+                    .download(progress.on_chunk(), progress.on_finished());
+  ASSERT_FALSE(halted);
+  EXPECT_NE(halted.error().message.find("Operation too slow"), std::string::npos)
+      << halted.error().message;
+  EXPECT_EQ(progress.finished, 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Download.
 
 TEST_F(UpdaterStandIn, DownloadFromACheckedUpdate) {
   server_->serve({{"/latest.json", json_route(manifest("7.1.0"))},
@@ -600,6 +711,72 @@ TEST_F(UpdaterStandIn, DownloadFailures) {
   }
 }
 
+// The package runs with the user's rights once installed: it comes over HTTPS or not at
+// all, and no larger than the cap, whatever the server announces.
+TEST_F(UpdaterStandIn, PackageTransportRules) {
+  const std::string size = std::to_string(package_.size());
+  const std::string too_large = "The update package is larger than the allowed " +
+                                std::to_string(package_.size() - 1) + " bytes";
+  const struct {
+    const char* name;
+    std::string path;  // on the stand-in, or a full URL
+    std::map<std::string, StandIn::Route> routes;
+    std::uint64_t cap;
+    std::string error;  // empty: the download succeeds
+  } cases[] = {
+      {"plain http",
+       "http://127.0.0.1:1/package",
+       {},
+       package_.size(),
+       "Protocol \"http\" not supported"},
+      {"redirect to plain http",
+       "/moved",
+       {{"/moved", {302, "", {{"Location", "http://127.0.0.1:1/package"}}, "auto", ""}}},
+       package_.size(),
+       "Protocol \"http\" not supported"},
+      {"exactly the cap",
+       "/package",
+       {{"/package", {200, package_, {}, "auto", ""}}},
+       package_.size(),
+       ""},
+      {"over the cap, announced",
+       "/package",
+       {{"/package", {200, package_, {}, "auto", ""}}},
+       package_.size() - 1,
+       too_large},
+      {"over the cap, unannounced",
+       "/package",
+       {{"/package", {200, package_, {}, "omit", ""}}},
+       package_.size() - 1,
+       too_large},
+      // A length far beyond the cap is refused before a byte is kept.
+      {"huge length announced",
+       "/package",
+       {{"/package", {200, package_, {}, "999999999999", ""}}},
+       package_.size(),
+       "The update package is larger than the allowed " + size + " bytes"},
+  };
+  for (const auto& c : cases) {
+    server_->serve(c.routes);
+    auto s = settings({server_->url("/latest.json")});
+    s.limits.max_package_size = c.cap;
+    const std::string url = c.path.rfind("/", 0) == 0 ? server_->url(c.path) : c.path;
+    Progress progress;
+    auto bytes = update_for(url, package_signature_, s)
+                     .download(progress.on_chunk(), progress.on_finished());
+    if (c.error.empty()) {
+      ASSERT_TRUE(bytes) << c.name << ": " << bytes.error().message;
+      EXPECT_EQ(bytes->size(), package_.size()) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(bytes) << c.name;
+    EXPECT_NE(bytes.error().message.find(c.error), std::string::npos)
+        << c.name << ": " << bytes.error().message;
+    EXPECT_LE(progress.received(), c.cap) << c.name;
+    EXPECT_EQ(progress.finished, 0) << c.name;
+  }
+}
+
 TEST_F(UpdaterStandIn, PackageUrlMayNotNameALocalFile) {
   const auto s = settings({server_->url("/latest.json")});
   write_file(dir_->path() / "local.pkg", package_);
@@ -632,19 +809,30 @@ class UpdaterInstall : public UpdaterStandIn {
     const auto macos = apps_->path() / "Corvane.app" / "Contents" / "MacOS";
     std::filesystem::create_directories(macos);
     write_file(macos / "corvane", "old program");
-    write_file(apps_->path() / "Corvane.app" / "Contents" / "Info.plist", "old plist");
+    write_file(apps_->path() / "Corvane.app" / "Contents" / "Info.plist", plist("7.0.2"));
 
     // The new bundle, packed under a top-level folder of another name.
     TempDir staging;
     const auto new_macos = staging.path() / "Corvane-7.1.0.app" / "Contents" / "MacOS";
     std::filesystem::create_directories(new_macos);
     write_file(new_macos / "corvane", "new program");
-    write_file(staging.path() / "Corvane-7.1.0.app" / "Contents" / "Info.plist", "new plist");
+    std::filesystem::permissions(new_macos / "corvane", std::filesystem::perms(0755));
+    write_file(staging.path() / "Corvane-7.1.0.app" / "Contents" / "Info.plist", plist("7.1.0"));
     const auto archive = staging.path() / "package.tar.gz";
     auto packed = run_process({CORVANE_TEST_TAR, "-czf", archive.string(), "-C",
                                staging.path().string(), "Corvane-7.1.0.app"});
     ASSERT_EQ(packed.exit_code, 0) << packed.err;
     tar_gz_ = read_file(archive);
+  }
+
+  static std::string plist(const std::string& version) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "  <key>CFBundleExecutable</key>\n  <string>corvane</string>\n"
+           "  <key>CFBundleIdentifier</key>\n  <string>" +
+           std::string(bundle::program_bundle_identifier()) +
+           "</string>\n"
+           "  <key>CFBundleVersion</key>\n  <string>" +
+           version + "</string>\n</dict>\n</plist>\n";
   }
 
   UpdaterSettings install_settings() {
@@ -682,7 +870,7 @@ TEST_F(UpdaterInstall, CheckDownloadInstall) {
   EXPECT_EQ(snapshot(apps_->path()), (std::map<std::string, std::string>{
                                          {"Corvane.app", "<folder>"},
                                          {"Corvane.app/Contents", "<folder>"},
-                                         {"Corvane.app/Contents/Info.plist", "new plist"},
+                                         {"Corvane.app/Contents/Info.plist", plist("7.1.0")},
                                          {"Corvane.app/Contents/MacOS", "<folder>"},
                                          {"Corvane.app/Contents/MacOS/corvane", "new program"}}));
 }

@@ -62,24 +62,41 @@ TEST(UpdaterEndpoint, VersionEncoding) {
   EXPECT_EQ(encode_version_for_url("1.0.0-rc.1"), "1.0.0-rc.1");
 }
 
+// Only an executable in <Name>.app/Contents/MacOS has a bundle to replace.
 TEST(UpdaterBundlePath, FromExecutablePath) {
   const struct {
     std::string executable;
-    std::string expected;  // empty: fails
+    std::string expected;  // empty: fails with errors::kNoExtractPath
   } cases[] = {
       {"/opt/Corvane.app/Contents/MacOS/corvane", "/opt/Corvane.app"},
-      {"/home/me/My Apps/Corvane.app/Contents/MacOS/corvane", "/home/me/My Apps/Corvane.app"},
-      {"/opt/corvane/bin/corvane", "/opt/corvane/bin"},
-      {"/corvane", "/"},
-      {"corvane", ""},
+      {"/home/me/My Apps/Corvane's.app/Contents/MacOS/corvane-desktop",
+       "/home/me/My Apps/Corvane's.app"},
+      {"/Corvane.app/Contents/MacOS/corvane", "/Corvane.app"},
+      {"/opt/Corvane.app/Contents/MacOS/../MacOS/corvane", "/opt/Corvane.app"},
+      {"Corvane.app/Contents/MacOS/corvane", "Corvane.app"},
+      // A program installed outside a bundle: replacing its folder would replace /usr/bin.
+      {"/usr/bin/corvane-desktop", ""},
+      {"/opt/corvane/bin/corvane", ""},
+      // "Contents/MacOS" higher up is not the executable's own folder.
+      {"/x/Corvane.app/Contents/MacOS/helpers/tool", ""},
+      {"/x/Contents/MacOS/y/Corvane.app/corvane", ""},
+      // The bundle folder must be named <Name>.app.
+      {"/x/Corvane/Contents/MacOS/corvane", ""},
+      {"/x/.app/Contents/MacOS/corvane", ""},
+      {"/x/Corvane.apps/Contents/MacOS/corvane", ""},
+      {"/x/Corvane.app/contents/MacOS/corvane", ""},
+      {"/x/Corvane.app/Contents/macos/corvane", ""},
+      {"/Contents/MacOS/corvane", ""},
       {"Contents/MacOS/corvane", ""},
-      // The rule looks at the text of the folder's path, deeper folders included.
-      {"/x/Corvane.app/Contents/MacOS/helpers/tool", "/x/Corvane.app/Contents"},
+      {"/x/Corvane.app/Contents/MacOS/", ""},
+      {"/corvane", ""},
+      {"corvane", ""},
+      {"", ""},
   };
   for (const auto& c : cases) {
     auto bundle = bundle_path_for(c.executable);
     if (c.expected.empty()) {
-      ASSERT_FALSE(bundle) << c.executable;
+      ASSERT_FALSE(bundle) << c.executable << " gave " << bundle->string();
       EXPECT_EQ(bundle.error().message, errors::kNoExtractPath);
     } else {
       ASSERT_TRUE(bundle) << c.executable;
@@ -102,10 +119,16 @@ TEST(UpdaterCreate, Errors) {
   ASSERT_FALSE(no_folder);
   EXPECT_EQ(no_folder.error().message, errors::kNoExtractPath);
 
-  settings.executable_path.reset();  // this test program's own path
+  // This test program does not run from a bundle.
+  settings.executable_path.reset();
   auto own = Updater::create(settings);
-  ASSERT_TRUE(own) << own.error().message;
-  EXPECT_FALSE(own->bundle_path().empty());
+  ASSERT_FALSE(own);
+  EXPECT_EQ(own.error().message, errors::kNoExtractPath);
+
+  settings.executable_path = "/opt/Corvane.app/Contents/MacOS/corvane";
+  auto bundled = Updater::create(settings);
+  ASSERT_TRUE(bundled) << bundled.error().message;
+  EXPECT_EQ(bundled->bundle_path(), "/opt/Corvane.app");
 }
 
 TEST(UpdaterEndpoints, MustUseHttps) {
@@ -349,6 +372,34 @@ TEST(UpdaterManifest, VersionSyntaxAndUrlErrorsAreTheComponentsOwn) {
 
   auto bad_url = read_manifest({{"version", "7.1.0"}, {"url", "no scheme"}, {"signature", "s"}});
   EXPECT_FALSE(bad_url);
+}
+
+// Writing a manifest out again recurses once per level: a body nested without bound is
+// refused before it is parsed.
+TEST(UpdaterManifest, NestingLimit) {
+  auto nested = [](std::size_t depth, const std::string& inner = "") {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+  };
+  const struct {
+    std::string body;
+    bool accepted;
+  } cases[] = {
+      {nested(64), true},
+      {nested(65), false},
+      {nested(1000000), false},
+      {"{\"a\":" + nested(63) + "}", true},
+      {"{\"a\":" + nested(64) + "}", false},
+      // Brackets inside strings, escaped quotes included, do not nest.
+      {nested(60, "\"" + std::string(100, '[') + "\\\"" + std::string(100, '{') + "\""), true},
+  };
+  for (const auto& c : cases) {
+    auto decoded = decode_json_body(c.body);
+    EXPECT_EQ(decoded.ok(), c.accepted) << c.body.substr(0, 80);
+    if (!c.accepted && !decoded) {
+      EXPECT_EQ(decoded.error().message,
+                "error decoding response body: arrays and objects nested deeper than 64 levels");
+    }
+  }
 }
 
 TEST(UpdaterManifest, NotJson) {

@@ -12,17 +12,18 @@
 #include <cerrno>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "file_tree.h"
 #include "os_error.h"
 #include "unique_fd.h"
 
 namespace corvane::bundle {
 namespace {
 
-constexpr mode_t kPermissionBits = 0777;
 // Folders are made private while the package is unpacked and get their final
 // permissions once every entry is written, so that a read-only folder entry cannot
 // stop the files below it from being written.
@@ -134,10 +135,15 @@ std::string joined(const Components& parts) {
   return text;
 }
 
-// The entry's place below the extraction folder: its path split into components,
-// without empty and "." components, with the first (the archive's top-level folder)
-// dropped. Absolute paths and any ".." step are refused.
-Result<Components> target_of(std::string_view raw) {
+// An entry's path split into components, without empty and "." components: the first
+// one (the archive's top-level folder) apart, the rest being the entry's place below the
+// extraction folder. Absolute paths and any ".." step are refused.
+struct EntryPath {
+  std::string top;  // empty for the archive's root itself ("./")
+  Components below;
+};
+
+Result<EntryPath> split_path(std::string_view raw) {
   if (raw.empty()) return make_error("The update package has an entry without a name");
   if (raw.front() == '/') {
     return make_error("The update package has an entry with an absolute path: " + std::string(raw));
@@ -154,8 +160,13 @@ Result<Components> target_of(std::string_view raw) {
     if (!part.empty() && part != ".") parts.emplace_back(part);
     start = end + 1;
   }
-  if (!parts.empty()) parts.erase(parts.begin());
-  return parts;
+  EntryPath path;
+  if (!parts.empty()) {
+    path.top = std::move(parts.front());
+    parts.erase(parts.begin());
+  }
+  path.below = std::move(parts);
+  return path;
 }
 
 // Opens the folder `parts` below `root`, one component at a time and never following a
@@ -222,17 +233,40 @@ class Unpacker {
     return make_error(text ? text : "The update package could not be read");
   }
 
+  // The place of an entry below the extraction folder. Every entry lies under one
+  // top-level folder: anything beside it (a second folder, a loose file) fails the
+  // package, which would otherwise be merged into the bundle or lost.
+  Result<EntryPath> place_of(std::string_view raw) {
+    auto path = split_path(raw);
+    if (!path) return path.error();
+    if (path->top.empty()) return path;
+    if (!top_) {
+      top_ = path->top;
+    } else if (*top_ != path->top) {
+      return make_error("The update package must hold exactly one top-level folder, but it holds " +
+                        *top_ + " and " + path->top);
+    }
+    return path;
+  }
+
   Status write_entry(archive_entry* entry) {
     const char* raw = archive_entry_pathname(entry);
-    auto target = target_of(raw ? raw : "");
-    if (!target) return target.error();
-    const mode_t mode = archive_entry_perm(entry) & kPermissionBits;
+    auto place = place_of(raw ? raw : "");
+    if (!place) return place.error();
+    const Components* target = &place->below;
+    // Nobody but the owner may write any part of the bundle, whatever the archive says.
+    const mode_t mode = archive_entry_perm(entry) & kBundleModeMask;
     const char* link_source = archive_entry_hardlink(entry);
     const auto type = archive_entry_filetype(entry);
 
     if (target->empty()) {
-      // The top-level folder itself: only its permissions are kept.
-      if (type == AE_IFDIR && !link_source) result_.root_mode = mode;
+      if (type != AE_IFDIR || link_source) {
+        return make_error("The update package has a file at its top level: " +
+                          std::string(raw ? raw : ""));
+      }
+      // The top-level folder itself: only its permissions are kept. The archive's root
+      // ("./") is not the bundle.
+      if (!place->top.empty()) result_.root_mode = mode;
       return {};
     }
     if (link_source) return write_hard_link(*target, link_source);
@@ -328,8 +362,9 @@ class Unpacker {
   }
 
   Status write_hard_link(const Components& target, const char* raw_source) {
-    auto source = target_of(raw_source);
-    if (!source) return source.error();
+    auto source_place = place_of(raw_source);
+    if (!source_place) return source_place.error();
+    const Components* source = &source_place->below;
     if (source->empty()) {
       return make_error("The update package has a hard link to its top-level folder");
     }
@@ -368,6 +403,7 @@ class Unpacker {
 
   archive* reader_;
   int root_;
+  std::optional<std::string> top_;  // the name of the archive's top-level folder
   Unpacked result_;
   std::vector<Components> implicit_folders_;
   std::map<Components, mode_t> folder_modes_;

@@ -21,11 +21,12 @@ struct Unpacked {
 };
 
 // Unpacks the package into the folder open at `root_fd`, entry by entry as they are read.
-// The first component of every entry path is dropped; the rest is taken relative to the
-// folder. Nothing is ever written outside the folder: an entry whose path is absolute or
-// steps to a parent, whose folder chain passes through a symbolic link or a file, or a
-// hard link whose target is not inside, fails the unpacking. Device, FIFO and socket
-// entries are skipped; only the low nine permission bits are kept.
+// Every entry must lie under one top-level folder, whose name is dropped; the rest of the
+// path is taken relative to the folder. A second top-level name or a file at the top
+// level fails the unpacking. Nothing is ever written outside the folder: an entry whose
+// path is absolute or steps to a parent, whose folder chain passes through a symbolic
+// link or a file, or a hard link whose target is not inside, fails the unpacking. Device,
+// FIFO and socket entries are skipped; permission bits are masked by kBundleModeMask.
 Result<Unpacked> unpack_package(std::span<const std::byte> tar_gz, int root_fd);
 
 }  // namespace corvane::bundle

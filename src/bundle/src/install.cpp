@@ -1,5 +1,6 @@
-// Installation of a verified update package over the application bundle:
-// unpack beside the bundle, swap the new folder into place, renew its date, clean up.
+// Installation of a verified update package over the application bundle: clear what
+// interrupted installations left, unpack beside the bundle, check that the result is this
+// program's bundle, put it on the disk, swap it into place, renew its date, clean up.
 #include "corvane/bundle/install.h"
 
 #include <fcntl.h>
@@ -7,9 +8,12 @@
 
 #include <cerrno>
 
+#include "bundle_shape.h"
+#include "corvane/bundle/info_plist.h"
 #include "corvane/bundle/install_options.h"
 #include "extract.h"
 #include "file_tree.h"
+#include "leftovers.h"
 #include "os_error.h"
 #include "run_program.h"
 #include "swap.h"
@@ -45,18 +49,18 @@ Result<WorkFolders> make_work_folders(const std::filesystem::path& bundle,
   std::filesystem::path root = bundle.parent_path();
   bool beside = true;
   int error_number = 0;
-  auto extraction = make_temp_folder(root, "." + name + ".update-", &error_number);
+  auto extraction = make_temp_folder(root, temp_prefix(name, kUpdateTag), &error_number);
   if (!extraction && is_permission_error(error_number)) {
     std::error_code ec;
     root = options.fallback_temp_root.empty() ? std::filesystem::temp_directory_path(ec)
                                               : options.fallback_temp_root;
     if (ec) return os_error("Could not find the temporary folder", ec.value());
     beside = false;
-    extraction = make_temp_folder(root, "." + name + ".update-");
+    extraction = make_temp_folder(root, temp_prefix(name, kUpdateTag));
   }
   if (!extraction) return extraction.error();
   TempFolder owned_extraction(*extraction);
-  auto backup = make_temp_folder(root, "." + name + ".previous-");
+  auto backup = make_temp_folder(root, temp_prefix(name, kPreviousTag));
   if (!backup) return backup.error();
   return WorkFolders{std::move(owned_extraction), TempFolder(*backup), beside};
 }
@@ -70,7 +74,7 @@ Status set_root_mode(int root_fd, std::optional<mode_t> archived,
   if (archived) {
     mode = *archived;
   } else if (::stat(bundle.c_str(), &installed) == 0) {
-    mode = installed.st_mode & 0777;
+    mode = installed.st_mode & kBundleModeMask;
   }
   if (::fchmod(root_fd, mode) != 0) return os_error("Could not set the mode of the new app", errno);
   return {};
@@ -95,22 +99,46 @@ Status install_package(const std::filesystem::path& bundle_path, std::span<const
   if (!bundle.has_filename() || !bundle.has_parent_path()) {
     return make_error("Failed to determine updater package extract path.");
   }
+  auto announce = [&options](std::string_view step_name) {
+    if (options.before_step) options.before_step(step_name);
+  };
 
-  // 1. Temporary folders.
+  // 1. What interrupted installations of this bundle left beside it.
+  announce(install_steps::kRemoveLeftovers);
+  remove_leftovers(bundle);
+
+  // 2. Temporary folders.
+  announce(install_steps::kMakeTemporaryFolders);
   auto work = make_work_folders(bundle, options);
   if (!work) return work.error();
   const std::filesystem::path extracted = work->extraction.path();
 
-  // 2. Unpack; a failure drops the extraction folder with whatever was written.
   {
     UniqueFd root(::open(extracted.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!root.valid()) return os_error("Could not open " + extracted.string(), errno);
+
+    // 3. Unpack; a failure drops the extraction folder with whatever was written.
+    announce(install_steps::kUnpack);
     auto unpacked = unpack_package(tar_gz, root.get());
     if (!unpacked) return unpacked.error();
     if (auto moded = set_root_mode(root.get(), unpacked->root_mode, bundle); !moded) return moded;
+
+    // 4. Only this program's bundle may take the installed one's place.
+    announce(install_steps::kCheckNewBundle);
+    if (auto checked = check_new_bundle(root.get(), program_bundle_identifier()); !checked) {
+      return checked;
+    }
+
+    // 5. The new bundle's data reaches the disk before the swap makes it the program, so
+    // that a power cut cannot leave a bundle of empty files in place. (On the privileged
+    // road the helper does this on the bundle's own file system.)
+    if (work->beside_bundle) {
+      announce(install_steps::kSyncNewBundle);
+      if (auto synced = sync_file_system(root.get(), "the new app"); !synced) return synced;
+    }
   }
 
-  // 3. Swap the new bundle into place.
+  // 6. Swap the new bundle into place.
   if (!work->beside_bundle) {
     if (auto moved = run_privileged_step(step, extracted, bundle); !moved) return moved;
   } else {
@@ -119,6 +147,9 @@ Status install_package(const std::filesystem::path& bundle_path, std::span<const
         swap_into_place(extracted, bundle, work->backup.path(), swap_options);
     switch (outcome.kind) {
       case SwapOutcome::Kind::swapped:
+        // The swap itself reaches the disk before the previous bundle is removed.
+        announce(install_steps::kSyncSwap);
+        if (auto synced = sync_folder(bundle.parent_path()); !synced) return synced;
         break;
       case SwapOutcome::Kind::permission_denied:
         if (auto moved = run_privileged_step(step, extracted, bundle); !moved) return moved;
@@ -133,11 +164,13 @@ Status install_package(const std::filesystem::path& bundle_path, std::span<const
     }
   }
 
-  // 4. Renew the bundle's modification date so that the system notices the new bundle;
+  // 7. Renew the bundle's modification date so that the system notices the new bundle;
   // the outcome does not matter.
+  announce(install_steps::kTouch);
   (void)run_program({kTouch, bundle.string()});
 
-  // 5. Both temporary folders go, and with them the previous bundle.
+  // 8. Both temporary folders go, and with them the previous bundle.
+  announce(install_steps::kRemoveTemporaryFolders);
   work->extraction = TempFolder();
   work->backup = TempFolder();
   return {};

@@ -1,63 +1,112 @@
 #include "replace_bundle.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <optional>
 
+#include "bundle_shape.h"
+#include "corvane/bundle/info_plist.h"
 #include "file_tree.h"
+#include "leftovers.h"
 #include "os_error.h"
 #include "swap.h"
+#include "unique_fd.h"
 
 namespace corvane::bundle {
 namespace {
 
-Result<struct stat> folder_status(const std::filesystem::path& path) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0)
-    return os_error("Could not read " + path.string(), errno);
-  if (!S_ISDIR(status.st_mode)) return make_error(path.string() + " is not a folder");
-  return status;
+constexpr std::string_view kBundleSuffix = ".app";
+
+Result<UniqueFd> open_folder(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return os_error("Could not open " + path.string(), errno);
+  return fd;
 }
 
 }  // namespace
 
-Status replace_bundle(const std::filesystem::path& extracted, const std::filesystem::path& bundle) {
-  if (!extracted.is_absolute() || !bundle.is_absolute() || !bundle.has_filename()) {
+Status replace_bundle(const std::filesystem::path& extracted_path,
+                      const std::filesystem::path& bundle_path) {
+  if (!extracted_path.is_absolute() || !bundle_path.is_absolute()) {
     return make_error("Both paths must be absolute");
   }
-  auto fresh_status = folder_status(extracted);
-  if (!fresh_status) return fresh_status.error();
-  auto bundle_status = folder_status(bundle);
-  if (!bundle_status) return bundle_status.error();
-  const std::filesystem::path parent = bundle.parent_path();
-  auto parent_status = folder_status(parent);
-  if (!parent_status) return parent_status.error();
+  const std::filesystem::path extracted = extracted_path.lexically_normal();
+  const std::filesystem::path bundle = bundle_path.lexically_normal();
   const std::string name = bundle.filename().string();
+  const std::filesystem::path parent = bundle.parent_path();
 
-  // Renames need one file system: a new bundle elsewhere is copied beside the old one.
-  std::optional<TempFolder> staging;
-  std::filesystem::path fresh = extracted;
-  if (fresh_status->st_dev != parent_status->st_dev) {
-    auto made = make_temp_folder(parent, "." + name + ".update-");
-    if (!made) return made.error();
-    staging.emplace(*made);
-    if (auto copied = copy_tree(extracted, *made); !copied) return copied;
-    if (::chmod(made->c_str(), fresh_status->st_mode & 0777) != 0) {
+  // Administrator rights replace only a bundle of this program...
+  if (name.size() <= kBundleSuffix.size() || !name.ends_with(kBundleSuffix)) {
+    return make_error(bundle.string() + " is not an app bundle");
+  }
+  auto installed = open_folder(bundle);
+  if (!installed) return installed.error();
+  if (auto ours = check_bundle_identifier(installed->get(), program_bundle_identifier()); !ours) {
+    return make_error(bundle.string() + " is not a Corvane app: " + ours.error().message);
+  }
+  struct stat installed_status {};
+  if (::fstat(installed->get(), &installed_status) != 0) {
+    return os_error("Could not read " + bundle.string(), errno);
+  }
+  installed->reset();
+
+  // ...and only with a folder the installer made for it.
+  if (!is_temp_name(extracted.filename().string(), name, kUpdateTag)) {
+    return make_error(extracted.string() + " is not a folder the installer made for " + name);
+  }
+  auto source = open_folder(extracted);
+  if (!source) return source.error();
+  struct stat source_status {};
+  if (::fstat(source->get(), &source_status) != 0) {
+    return os_error("Could not read " + extracted.string(), errno);
+  }
+  source->reset();
+
+  remove_leftovers(bundle, extracted);
+
+  // The new bundle takes the place of the installed one by renames, from a sibling folder.
+  // A folder elsewhere (the installer could not write beside the bundle) is copied into
+  // one first. Either way the folder is this helper's from here on: it goes on failure,
+  // and after an exchange it holds the previous bundle.
+  TempFolder fresh;
+  if (extracted.parent_path() == parent) {
+    fresh = TempFolder(extracted);
+  } else {
+    auto staging = make_temp_folder(parent, temp_prefix(name, kUpdateTag));
+    if (!staging) return staging.error();
+    fresh = TempFolder(*staging);
+    if (auto copied = copy_tree(extracted, fresh.path()); !copied) return copied;
+    if (::chmod(fresh.path().c_str(), source_status.st_mode & 0777) != 0) {
       return os_error("Could not set the mode of the new app", errno);
     }
-    fresh = *made;
   }
 
-  auto backup_path = make_temp_folder(parent, "." + name + ".previous-");
+  {
+    auto fresh_fd = open_folder(fresh.path());
+    if (!fresh_fd) return fresh_fd.error();
+    // The installed bundle's owner owns the new one, and once the tree is no longer its
+    // maker's, what is checked below is what is installed.
+    if (auto taken =
+            take_over_tree(fresh_fd->get(), installed_status.st_uid, installed_status.st_gid);
+        !taken) {
+      return taken;
+    }
+    if (auto checked = check_new_bundle(fresh_fd->get(), program_bundle_identifier()); !checked) {
+      return checked;
+    }
+    if (auto synced = sync_file_system(fresh_fd->get(), "the new app"); !synced) return synced;
+  }
+
+  auto backup_path = make_temp_folder(parent, temp_prefix(name, kPreviousTag));
   if (!backup_path) return backup_path.error();
   TempFolder backup(*backup_path);
 
-  SwapOutcome outcome = swap_into_place(fresh, bundle, backup.path());
+  SwapOutcome outcome = swap_into_place(fresh.path(), bundle, backup.path());
   switch (outcome.kind) {
     case SwapOutcome::Kind::swapped:
-      // After an exchange the previous bundle lies where the new one was.
-      return remove_tree(outcome.previous);
+      // The previous bundle goes with the temporary folders, after the swap is on the disk.
+      return sync_folder(parent);
     case SwapOutcome::Kind::lost_track:
       backup.keep();
       return make_error(outcome.error.message + "; the previous app is kept at " +

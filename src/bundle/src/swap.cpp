@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "file_tree.h"
 #include "os_error.h"
 
 namespace corvane::bundle {
@@ -38,13 +37,12 @@ SwapOutcome swap_by_renames(const std::filesystem::path& fresh, const std::files
     return failure(SwapOutcome::Kind::failed,
                    os_error("Could not move the installed app", error_number));
   }
-  // Something that appeared at the bundle path meanwhile would stop the rename below.
-  if (auto cleared = remove_tree(bundle); !cleared) {
-    if (::rename(previous.c_str(), bundle.c_str()) != 0) {
-      return failure(SwapOutcome::Kind::lost_track, cleared.error(), previous);
-    }
-    return failure(SwapOutcome::Kind::failed, cleared.error());
-  }
+  // THE ONE WINDOW: between the rename above and the rename below, nothing lies at the
+  // bundle path. Without an atomic exchange it cannot be closed, only kept this short:
+  // the two renames follow each other with nothing in between (the announcement is a
+  // test's hook, empty in the program). A crash here leaves the installed bundle in the
+  // backup folder; leftovers are removed only while a bundle is in place, so that copy is
+  // kept until someone puts it back.
   announce(options, kStepMoveNewIntoPlace);
   if (::rename(fresh.c_str(), bundle.c_str()) != 0) {
     const Error error = os_error("Could not move the new app into place", errno);

@@ -7,15 +7,30 @@
 
 namespace corvane::updater {
 
+namespace {
+
+// Room reserved at once for an announced length; a larger package grows the buffer as its
+// bytes arrive, so a length that only a server's word backs cannot claim much memory.
+constexpr std::uint64_t kMaxReserve = std::uint64_t{32} << 20;
+
+Error too_large(std::uint64_t cap) {
+  return make_error("The update package is larger than the allowed " + std::to_string(cap) +
+                    " bytes");
+}
+
+}  // namespace
+
 Result<std::vector<std::byte>> Update::download(const ChunkCallback& on_chunk,
                                                 const FinishedCallback& on_finished) const {
   HttpRequest request;
   request.url = download_url;
   request.headers = {{"Accept", "application/octet-stream"}, {"User-Agent", user_agent()}};
-  // The signature protects the package, so plain HTTP may serve it; other schemes (files,
-  // FTP, ...) are not for a URL that the network supplies.
-  request.protocols = "http,https";
+  // What is downloaded is run with the user's rights once installed; it is only taken
+  // over HTTPS, redirects included.
+  request.protocols = "https";
   request.ca_pem = ca_pem;
+  request.connect_timeout = limits.connect_timeout;
+  request.stall_timeout = limits.stall_timeout;
 
   std::vector<std::byte> package;
   std::optional<std::optional<std::uint64_t>> total;  // read once, with the first chunk
@@ -23,11 +38,12 @@ Result<std::vector<std::byte>> Update::download(const ChunkCallback& on_chunk,
     if (!total) {
       auto length = h.header("Content-Length");
       total = length ? announced_length(*length) : std::nullopt;
-      // Room for the announced size at once, so that a large package is not copied while
-      // the buffer grows; a length that only a server's word backs gets no more than a
-      // real package could need.
-      constexpr std::uint64_t kMaxReserve = std::uint64_t{1} << 30;
+      if (*total && **total > limits.max_package_size)
+        return Status(too_large(limits.max_package_size));
       if (*total) package.reserve(static_cast<std::size_t>(std::min(**total, kMaxReserve)));
+    }
+    if (chunk.size() > limits.max_package_size - package.size()) {
+      return Status(too_large(limits.max_package_size));
     }
     package.insert(package.end(), chunk.begin(), chunk.end());
     if (on_chunk) on_chunk(chunk.size(), *total);

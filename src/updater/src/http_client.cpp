@@ -143,6 +143,10 @@ Result<HttpHead> http_get(const HttpRequest& request, const BodySink& sink) {
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   // Worker threads: no signals for name resolution time-outs.
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connect_timeout.count()));
+  // Less than one byte a second for the whole stall time-out: the server has gone quiet.
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_timeout.count()));
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
   // Packages are large: bigger reads mean fewer system calls and callbacks per megabyte.
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024L);

@@ -1,6 +1,7 @@
 // A GET request over libcurl with certificate and host-name verification on.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -20,6 +21,11 @@ struct HttpRequest {
   std::string protocols = "https";
   // PEM of the certificate authority to trust instead of the system's store.
   std::optional<std::string> ca_pem;
+  // Longest wait for the connection, TLS handshake included.
+  std::chrono::seconds connect_timeout{30};
+  // A response that delivers no data for this long fails, so that a server that accepts
+  // and then says nothing cannot hold a run for ever.
+  std::chrono::seconds stall_timeout{30};
 };
 
 struct HttpHead {

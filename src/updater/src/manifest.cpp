@@ -1,6 +1,9 @@
 #include "manifest.h"
 
+#include <algorithm>
+
 #include "corvane/updater/platform.h"
+#include "corvane/updater/updater.h"
 #include "corvane/url/url.h"
 #include "rfc3339.h"
 
@@ -51,7 +54,36 @@ Result<PlatformEntry> read_entry(const json& value, std::string_view key) {
 
 }  // namespace
 
+int nesting_depth(std::string_view text) {
+  int depth = 0;
+  int deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;  // the escaped character cannot end the string
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 Result<nlohmann::json> decode_json_body(std::string_view body) {
+  // Writing a value out again recurses once per level; a body nested without bound would
+  // overflow the stack there.
+  if (nesting_depth(body) > kMaxManifestDepth) {
+    return make_error("error decoding response body: arrays and objects nested deeper than " +
+                      std::to_string(kMaxManifestDepth) + " levels");
+  }
   try {
     return json::parse(body);
   } catch (const json::exception& e) {

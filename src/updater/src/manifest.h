@@ -28,7 +28,12 @@ struct Manifest {
   std::string raw_json;
 };
 
-// The response body as JSON; fails with the decoder's description.
+// How deeply the arrays and objects of a JSON text nest (0 for a scalar). Brackets inside
+// strings do not count; the text need not be valid JSON.
+int nesting_depth(std::string_view text);
+
+// The response body as JSON; fails with the decoder's description, and for a body nested
+// deeper than kMaxManifestDepth.
 Result<nlohmann::json> decode_json_body(std::string_view body);
 
 // Reads a manifest from its JSON. A refusal names the field at fault.

@@ -23,14 +23,20 @@ Status validate_endpoints(const std::vector<std::string>& endpoints) {
 }
 
 Result<std::filesystem::path> bundle_path_for(const std::filesystem::path& executable) {
-  std::filesystem::path folder = executable.parent_path();
-  if (folder.empty()) return make_error(std::string(errors::kNoExtractPath));
-  // An executable inside Corvane.app/Contents/MacOS updates the whole bundle.
-  if (folder.string().find("Contents/MacOS") != std::string::npos) {
-    folder = folder.parent_path().parent_path();
-    if (folder.empty()) return make_error(std::string(errors::kNoExtractPath));
-  }
-  return folder;
+  // Only an executable in <Name>.app/Contents/MacOS has a bundle to replace. Anything else
+  // (a program installed as /usr/bin/corvane-desktop, a helper deeper inside a bundle)
+  // would make the updater replace a folder that is not the program's own.
+  const std::filesystem::path path = executable.lexically_normal();
+  const std::filesystem::path macos = path.parent_path();
+  const std::filesystem::path contents = macos.parent_path();
+  const std::filesystem::path bundle = contents.parent_path();
+  const std::string name = bundle.filename().string();
+  constexpr std::string_view kSuffix = ".app";
+  const bool is_bundle = path.has_filename() && macos.filename() == "MacOS" &&
+                         contents.filename() == "Contents" && name.size() > kSuffix.size() &&
+                         name.ends_with(kSuffix);
+  if (!is_bundle) return make_error(std::string(errors::kNoExtractPath));
+  return bundle;
 }
 
 Result<Updater> Updater::create(UpdaterSettings settings) {
@@ -63,9 +69,15 @@ Result<std::optional<Update>> Updater::check() const {
     // included.
     request.protocols = "https";
     request.ca_pem = settings_.ca_pem;
+    request.connect_timeout = settings_.limits.connect_timeout;
+    request.stall_timeout = settings_.limits.stall_timeout;
 
     std::string body;
     auto head = http_get(request, [&body](const HttpHead&, std::span<const std::byte> chunk) {
+      if (chunk.size() > kMaxManifestSize - body.size()) {
+        return Status(make_error("The update manifest is larger than the allowed " +
+                                 std::to_string(kMaxManifestSize) + " bytes"));
+      }
       body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
       return Status{};
     });
@@ -108,6 +120,7 @@ Result<std::optional<Update>> Updater::check() const {
   update.current_version = settings_.version;
   update.pubkey = settings_.pubkey;
   update.ca_pem = settings_.ca_pem;
+  update.limits = settings_.limits;
   update.bundle_path = bundle_path_;
   return std::optional<Update>(std::move(update));
 }

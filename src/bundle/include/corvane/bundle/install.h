@@ -3,7 +3,10 @@
 // The package is a gzip-compressed tar archive whose entries all lie under one top-level
 // folder (the name of that folder is not used). The bundle keeps its own name and place:
 // its contents are replaced by the archive's contents, and the bundle path is never left
-// missing, whatever step fails.
+// missing, whatever step fails. Before the swap the new bundle must be this program's:
+// its Contents/Info.plist has the program's bundle identifier and names an executable
+// that Contents/MacOS holds. No file or folder of it is writable by group or others, and
+// its data is on the disk before it takes the installed bundle's place.
 #pragma once
 
 #include <cstddef>
@@ -43,7 +46,8 @@ std::filesystem::path helper_path(const std::filesystem::path& bundle);
 // File name of the replace-bundle helper (Contents/Resources/<name> in the bundle).
 inline constexpr const char* kHelperName = "corvane-replace-bundle";
 
-// Unpacks `tar_gz` beside `bundle` and swaps it into place. Runs to its end on the calling
+// Removes what interrupted installations of `bundle` left beside it, unpacks `tar_gz`
+// beside `bundle`, checks it and swaps it into place. Runs to its end on the calling
 // thread; only `step` is handed to the main thread, so the caller must not be the main
 // thread unless the step can run there synchronously.
 Status install_package(const std::filesystem::path& bundle, std::span<const std::byte> tar_gz,

@@ -10,11 +10,25 @@
 
 namespace corvane::bundle {
 
+// Names of the steps of an installation, in their order, as before_step receives them.
+// The swap in between announces its own steps: "exchange", or "move installed bundle
+// aside" and "move new bundle into place".
+namespace install_steps {
+inline constexpr std::string_view kRemoveLeftovers = "remove leftovers";
+inline constexpr std::string_view kMakeTemporaryFolders = "make temporary folders";
+inline constexpr std::string_view kUnpack = "unpack";
+inline constexpr std::string_view kCheckNewBundle = "check new bundle";
+inline constexpr std::string_view kSyncNewBundle = "sync new bundle";
+inline constexpr std::string_view kSyncSwap = "sync swap";
+inline constexpr std::string_view kTouch = "touch";
+inline constexpr std::string_view kRemoveTemporaryFolders = "remove temporary folders";
+}  // namespace install_steps
+
 struct InstallOptions {
   // Exchange the two folders atomically where the file system allows it; off takes the
   // rename steps that file systems without the exchange get.
   bool try_exchange = true;
-  // Called with the name of each step of the swap just before it runs.
+  // Called with the name of each step of the installation just before it runs.
   std::function<void(std::string_view step)> before_step;
   // Where the temporary folders go when the bundle's own folder refuses them for
   // permission; empty means the system's temporary folder.

@@ -6,6 +6,7 @@
 // worker thread. Nothing is written to disk before the package's signature has verified.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -32,6 +33,22 @@ inline constexpr std::string_view kNoValidRelease =
     "Could not fetch a valid release JSON from the remote";
 }  // namespace errors
 
+// What the updater allows its requests: nothing the network answers may hold a run for
+// ever or fill the memory. The defaults are the program's; tests shorten them.
+struct RequestLimits {
+  // Longest wait for a connection, TLS handshake included.
+  std::chrono::seconds connect_timeout{30};
+  // A request that receives no data for this long fails.
+  std::chrono::seconds stall_timeout{30};
+  // A larger package is refused before it is held in memory in full.
+  std::uint64_t max_package_size = std::uint64_t{1} << 30;
+};
+
+// A manifest body larger than this is refused.
+inline constexpr std::size_t kMaxManifestSize = std::size_t{1} << 20;
+// Arrays and objects of a manifest nested deeper than this are refused.
+inline constexpr int kMaxManifestDepth = 64;
+
 struct UpdaterSettings {
   // Manifest URLs, tried in order. May hold the placeholders {{current_version}},
   // {{target}}, {{arch}} and {{bundle_type}}.
@@ -47,6 +64,7 @@ struct UpdaterSettings {
   // The running executable; when empty, the path of this process's executable. Tests set
   // it to place the bundle.
   std::optional<std::filesystem::path> executable_path;
+  RequestLimits limits;
 };
 
 // Each manifest URL must use "https". Checked when the configuration is loaded, before
@@ -69,10 +87,12 @@ struct Update {
   Version current_version;
   std::string pubkey;
   std::optional<std::string> ca_pem;
+  RequestLimits limits;
   std::filesystem::path bundle_path;
 
   // Downloads the package into memory and verifies its signature. Returns the verified
-  // bytes; on any failure nothing has been written anywhere.
+  // bytes; on any failure nothing has been written anywhere. The package URL and its
+  // redirects must use "https"; a package larger than limits.max_package_size is refused.
   Result<std::vector<std::byte>> download(const ChunkCallback& on_chunk,
                                           const FinishedCallback& on_finished) const;
 
@@ -103,9 +123,9 @@ class Updater {
   std::filesystem::path bundle_path_;
 };
 
-// The folder an update replaces, from the executable's path: for an executable in the
-// Contents/MacOS folder of an application bundle the bundle's folder, otherwise the
-// executable's own folder.
+// The folder an update replaces, from the executable's path: the <Name>.app folder of an
+// executable in <Name>.app/Contents/MacOS. Any other executable path fails with
+// errors::kNoExtractPath.
 Result<std::filesystem::path> bundle_path_for(const std::filesystem::path& executable);
 
 // "corvane-updater/<version>", sent as User-Agent with every request.
