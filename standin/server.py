@@ -220,15 +220,42 @@ class Handler(BaseHTTPRequestHandler):
         return self.send_text(404, "not found\n")
 
     def serve_download(self, rel):
+        """Files of the downloads folder. Each request is reported (`download-request`,
+        with its path and User-Agent). A file NAME.answer beside NAME (or in place of it)
+        changes the answer: "204" answers 204 No Content, "drop" closes the connection
+        without an answer, "hang" accepts the request and never answers."""
+        self.server.reports.append({"event": "download-request", "path": "/downloads/" + rel,
+                                    "userAgent": self.headers.get("User-Agent", ""),
+                                    "host": self.host(), "ts": time.time()})
         root = self.server.downloads
         full = safe_join(root, rel) if root else None
+        if full is not None and os.path.isfile(full + ".answer"):
+            with open(full + ".answer", encoding="utf-8") as f:
+                answer = f.read().strip()
+            if answer == "204":
+                return self.send_body(204, b"", "text/plain")
+            if answer == "drop":
+                self.close_connection = True
+                try:
+                    self.connection.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                return None
+            if answer == "hang":
+                # Holds the connection until the client gives up (or a long while).
+                self.close_connection = True
+                self.connection.settimeout(600)
+                try:
+                    self.connection.recv(1)
+                except OSError:
+                    pass
+                return None
         if full is None or not os.path.isfile(full):
             return self.send_text(404, "not found\n")
         with open(full, "rb") as f:
             body = f.read()
         ctype = mimetypes.guess_type(full)[0] or "application/octet-stream"
         self.send_body(200, body, ctype)
-
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])

@@ -49,9 +49,9 @@ Result<std::shared_ptr<corvane::shell::Menu>> build_app_menu(corvane::shell::Men
 }
 
 void handle_menu_event(corvane::shell::App& app, const corvane::shell::MenuEvent& event,
-                       const UrlOpener& open) {
+                       const UrlOpener& open, const UpdateStarter& start_update) {
   if (event.id == kCheckUpdatesId) {
-    // The user-initiated update flow starts here once the updater lands.
+    start_update(app, true);  // returns at once; the run goes on by itself
     return;
   }
   if (event.id == kReinstallId) {

@@ -12,7 +12,8 @@ namespace corvane_desktop {
 
 using corvane::shell::PageLoadPhase;
 
-corvane::Status setup(corvane::shell::App& app, const UrlOpener& open) {
+corvane::Status setup(corvane::shell::App& app, const UrlOpener& open,
+                      const UpdateStarter& start_update) {
   auto menu = build_app_menu(app.menus());
   if (!menu) return menu.error();
   if (auto installed = app.menus().set_application_menu(*menu); !installed) return installed;
@@ -34,7 +35,8 @@ corvane::Status setup(corvane::shell::App& app, const UrlOpener& open) {
 
   corvane::traffic_light::position_traffic_lights(**window, corvane::traffic_light::kDefaultInset);
 
-  // The launch update check starts here, on the async runtime, once the updater lands.
+  // The launch run of the update flow: on the async runtime, nothing waits for it.
+  start_update(app, false);
 
   corvane::shell::Window* main_window = app.window(kMainWindowLabel);
   if (main_window == nullptr) {

@@ -89,11 +89,12 @@ int run(corvane::shell::Backend& backend, ContextRoutine routine) {
   builder->register_service(backend.make_deep_link_service());
   builder->register_service(backend.make_message_dialog_service());
   builder->register_service(std::make_unique<UpdaterService>());
-  builder->set_setup(
-      [](corvane::shell::App& app) { return setup(app, open_with_default_handler); });
+  builder->set_setup([](corvane::shell::App& app) {
+    return setup(app, open_with_default_handler, install_native_update);
+  });
   builder->add_menu_event_handler(
       [](corvane::shell::App& app, const corvane::shell::MenuEvent& event) {
-        handle_menu_event(app, event, open_with_default_handler);
+        handle_menu_event(app, event, open_with_default_handler, install_native_update);
       });
   builder->set_url_opener(open_with_default_handler);
   auto report_tool = own_bundle_resource_path(kReportToolName);

@@ -267,8 +267,9 @@ def window_texts(pid, accept, timeout=5.0):
 class Program:
     """One run of the program, with its own (or a given) home folder."""
 
-    def __init__(self, home=None):
+    def __init__(self, home=None, program=None):
         self.home = home or tempfile.mkdtemp(prefix="home.", dir=state_path(""))
+        self.program = program or PROGRAM
         self.reports = Reports()
         self.process = None
         self.window = None
@@ -287,18 +288,23 @@ class Program:
                 del env[key]
         return env
 
-    def start(self, timeout=30.0):
-        """Starts the program and waits until its window shows the service's page and
-        the page has reported its first load."""
-        if not PROGRAM or not os.access(PROGRAM, os.X_OK):
-            raise RuntimeError("no program at %r" % PROGRAM)
-        mark = self.reports.mark()
+    def start_process(self):
+        """Starts the program and returns at once."""
+        if not self.program or not os.access(self.program, os.X_OK):
+            raise RuntimeError("no program at %r" % self.program)
         self.stdout = open(os.path.join(self.home, "stdout.txt"), "wb")
         self.stderr_path = os.path.join(self.home, "stderr.txt")
         self.stderr = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen([PROGRAM], cwd=self.home, env=self.environment(),
+        self.process = subprocess.Popen([self.program], cwd=self.home, env=self.environment(),
                                         stdin=subprocess.DEVNULL, stdout=self.stdout,
                                         stderr=self.stderr)
+        return self
+
+    def start(self, timeout=30.0):
+        """Starts the program and waits until its window shows the service's page and
+        the page has reported its first load."""
+        mark = self.reports.mark()
+        self.start_process()
         try:
             self.loaded = self.reports.wait(mark, timeout, event="loaded", url=SERVICE_PAGE)
             self.window = wait_until(self.main_window, timeout, what="the main window")

@@ -109,13 +109,17 @@ class MenuEvents : public ::testing::Test {
       return result;
     };
   }
+  UpdateStarter updates() {
+    return [this](App&, bool user_initiated) { update_runs.push_back(user_initiated); };
+  }
   FakeApp app;
   FakeDialogs dialogs;
   std::vector<std::string> opened;
+  std::vector<bool> update_runs;
 };
 
 TEST_F(MenuEvents, ReloadEvaluatesTheReloadScriptInTheMainWindow) {
-  handle_menu_event(app, {"reload"}, opener({}));
+  handle_menu_event(app, {"reload"}, opener({}), updates());
   EXPECT_EQ(app.windows["main"]->scripts, std::vector<std::string>{"window.location.reload()"});
   EXPECT_TRUE(opened.empty());
 }
@@ -123,19 +127,20 @@ TEST_F(MenuEvents, ReloadEvaluatesTheReloadScriptInTheMainWindow) {
 TEST_F(MenuEvents, ReloadWithoutAMainWindowDoesNothing) {
   app.windows.clear();
   app.windows["other"] = std::make_unique<FakeWindow>("other");
-  handle_menu_event(app, {"reload"}, opener({}));
+  handle_menu_event(app, {"reload"}, opener({}), updates());
   EXPECT_TRUE(app.windows["other"]->scripts.empty());
 }
 
 TEST_F(MenuEvents, ReinstallOpensTheInstallerDownload) {
-  handle_menu_event(app, {"reinstall"}, opener({}));
+  handle_menu_event(app, {"reinstall"}, opener({}), updates());
   EXPECT_EQ(opened, std::vector<std::string>{"https://corvane.test/downloads/Corvane.dmg"});
   EXPECT_TRUE(dialogs.shown.empty());
 }
 
 TEST_F(MenuEvents, ReinstallFailureShowsTheErrorDialog) {
   handle_menu_event(app, {"reinstall"},
-                    opener(corvane::make_error("/usr/bin/xdg-open exited with status 3")));
+                    opener(corvane::make_error("/usr/bin/xdg-open exited with status 3")),
+                    updates());
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].title, "Could not download Corvane");
   EXPECT_EQ(dialogs.shown[0].message,
@@ -145,20 +150,28 @@ TEST_F(MenuEvents, ReinstallFailureShowsTheErrorDialog) {
 }
 
 TEST_F(MenuEvents, OtherIdsDoNothing) {
-  for (const char* id : {"check_updates", "Reload", "RELOAD", "reinstall ", "quit", "copy", ""}) {
-    handle_menu_event(app, {id}, opener(corvane::make_error("should not run")));
+  for (const char* id : {"Check_updates", "Reload", "RELOAD", "reinstall ", "quit", "copy", ""}) {
+    handle_menu_event(app, {id}, opener(corvane::make_error("should not run")), updates());
   }
   EXPECT_TRUE(opened.empty());
   EXPECT_TRUE(dialogs.shown.empty());
   EXPECT_TRUE(app.windows["main"]->scripts.empty());
+  EXPECT_TRUE(update_runs.empty());
+}
+
+TEST_F(MenuEvents, CheckForUpdatesStartsAUserInitiatedRun) {
+  handle_menu_event(app, {"check_updates"}, opener({}), updates());
+  handle_menu_event(app, {"check_updates"}, opener({}), updates());
+  EXPECT_EQ(update_runs, (std::vector<bool>{true, true}));
+  EXPECT_TRUE(opened.empty());
 }
 
 TEST(MenuEventsDeath, MissingDialogServiceIsFatal) {
   FakeApp app;
-  EXPECT_EXIT(handle_menu_event(app, {"reinstall"},
-                                [](const std::string&) {
-                                  return corvane::Status(corvane::make_error("failed"));
-                                }),
+  EXPECT_EXIT(handle_menu_event(
+                  app, {"reinstall"},
+                  [](const std::string&) { return corvane::Status(corvane::make_error("failed")); },
+                  [](App&, bool) {}),
               ::testing::ExitedWithCode(1), "message-dialog service");
 }
 

@@ -222,6 +222,7 @@ class FakeApp : public App {
     return found != windows.end() ? found->second.get() : nullptr;
   }
   std::vector<Service*> services() override { return service_list; }
+  void restart() override { calls.push_back("restart"); }
 
   config::AppContext context_;
   FakeMenuService menus_;

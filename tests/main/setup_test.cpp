@@ -29,12 +29,16 @@ class Setup : public ::testing::Test {
       return corvane::Status{};
     };
   }
+  UpdateStarter updates() {
+    return [this](App&, bool user_initiated) { update_runs.push_back(user_initiated); };
+  }
   FakeApp app;
   std::vector<std::string> opened;
+  std::vector<bool> update_runs;
 };
 
 TEST_F(Setup, InstallsTheMenuThenBuildsTheMainWindow) {
-  auto status = setup(app, opener());
+  auto status = setup(app, opener(), updates());
   ASSERT_TRUE(status.ok()) << status.error().message;
 
   EXPECT_EQ(app.menus_.log->calls.back(), "install");
@@ -50,10 +54,12 @@ TEST_F(Setup, InstallsTheMenuThenBuildsTheMainWindow) {
   FakeWindow& window = *app.windows.at("main");
   EXPECT_EQ(window.native.close.frame_.origin, (Point{12, 12}));
   EXPECT_TRUE(window.scripts.empty());
+  // Then the launch run of the update flow, once.
+  EXPECT_EQ(update_runs, std::vector<bool>{false});
 }
 
 TEST_F(Setup, TheNavigationHandlerUsesTheConfiguredHosts) {
-  ASSERT_TRUE(setup(app, opener()).ok());
+  ASSERT_TRUE(setup(app, opener(), updates()).ok());
   auto inside = corvane::url::parse("https://app.corvane.test/");
   auto outside = corvane::url::parse("https://example.test/");
   ASSERT_TRUE(inside.ok() && outside.ok());
@@ -67,34 +73,34 @@ TEST_F(Setup, MenuFailuresEndTheSetupBeforeAnyWindow) {
     FakeApp failing;
     failing.context_ = app.context_;
     failing.menus_.log->fail_on = failure;
-    EXPECT_FALSE(setup(failing, opener()).ok()) << failure;
+    EXPECT_FALSE(setup(failing, opener(), updates()).ok()) << failure;
     EXPECT_TRUE(failing.calls.empty()) << failure;
   }
 }
 
 TEST_F(Setup, WindowFailuresEndTheSetup) {
   app.fail_builder = true;
-  auto status = setup(app, opener());
+  auto status = setup(app, opener(), updates());
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().message, "no builder");
 
   FakeApp failing_build;
   failing_build.context_ = app.context_;
   failing_build.fail_build = true;
-  status = setup(failing_build, opener());
+  status = setup(failing_build, opener(), updates());
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().message, "no window");
 }
 
 TEST_F(Setup, NoWindowEntryIsFatal) {
   app.context_.config.windows.clear();
-  EXPECT_EXIT((void)setup(app, opener()), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT((void)setup(app, opener(), updates()), ::testing::ExitedWithCode(1),
               "^no window configuration was found in the application's configuration file\n$");
 }
 
 TEST_F(Setup, AFirstEntryWithAnotherLabelIsFatalAfterTheBuild) {
   app.context_.config.windows = {main_entry("other"), main_entry("main")};
-  EXPECT_EXIT({ (void)setup(app, opener()); }, ::testing::ExitedWithCode(1),
+  EXPECT_EXIT({ (void)setup(app, opener(), updates()); }, ::testing::ExitedWithCode(1),
               "window labelled `main`");
 }
 

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -13,11 +14,13 @@
 
 #include "corvane/main_thread.h"
 #include "corvane/shell/gtk/backend.h"
+#include "corvane/shell/restart.h"
 #include "deep_link.h"
 #include "dialogs.h"
 #include "downloads.h"
 #include "gobject_ptr.h"
 #include "menu.h"
+#include "relaunch.h"
 #include "web_context.h"
 #include "window.h"
 
@@ -128,12 +131,24 @@ class ShellApp final : public App {
     g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
     g_signal_connect(application_.get(), "open", G_CALLBACK(on_open), this);
 
+    // Where the program was started from, taken now: an update moves the running
+    // executable's files away, so /proc/self/exe would name the old copy by then.
+    std::error_code error;
+    executable_ = std::filesystem::read_symlink("/proc/self/exe", error);
+
     std::vector<std::string> arguments = process_arguments();
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    return g_application_run(G_APPLICATION(application_.get()), static_cast<int>(arguments.size()),
-                             argv.data());
+    const int status = g_application_run(G_APPLICATION(application_.get()),
+                                         static_cast<int>(arguments.size()), argv.data());
+    if (restart_requested_) return relaunch(arguments);
+    return status;
+  }
+
+  void restart() override {
+    restart_requested_ = true;
+    g_application_quit(G_APPLICATION(application_.get()));
   }
 
   Result<Window*> build_window(WindowSetup setup) {
@@ -214,6 +229,22 @@ class ShellApp final : public App {
       if (auto* deep_links = dynamic_cast<GtkDeepLinkService*>(service)) deep_links->report(uris);
     }
     self->present();
+  }
+
+  // After the event loop of a restart has ended: the windows go as at any exit, the bus
+  // name is handed over, and the program starts anew. This process then ends with 0.
+  int relaunch(const std::vector<std::string>& arguments) {
+    std::vector<GtkWindow*> windows;
+    for (auto& [label, window] : windows_) windows.push_back(window->gtk_window());
+    for (GtkWindow* window : windows) gtk_widget_destroy(GTK_WIDGET(window));
+    auto target = restart_executable(executable_);
+    if (!target) fatal("the program could not restart: " + target.error().message);
+    release_bus_name(g_application_get_dbus_connection(G_APPLICATION(application_.get())),
+                     context_.config.identifier);
+    if (auto started = start_program(*target, arguments); !started) {
+      fatal("the program could not restart: " + started.error().message);
+    }
+    return 0;
   }
 
   void present() {
@@ -318,6 +349,8 @@ class ShellApp final : public App {
   std::unique_ptr<GtkMenuService> menus_;
   std::unique_ptr<WebContext> web_;
   std::unique_ptr<Downloads> downloads_;
+  std::filesystem::path executable_;
+  bool restart_requested_ = false;
   std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "corvane/result.h"
 #include "corvane/shell/app.h"
+#include "corvane_desktop/install_native_update.h"
 #include "corvane_desktop/system_open.h"
 
 namespace corvane_desktop {
@@ -30,7 +31,8 @@ corvane::Result<std::shared_ptr<corvane::shell::Menu>> build_app_menu(
     corvane::shell::MenuService& menus);
 
 // Handles a choice of one of the program's items; every other id is left alone.
+// "Check for Updates…" starts a user-initiated run through `start_update`.
 void handle_menu_event(corvane::shell::App& app, const corvane::shell::MenuEvent& event,
-                       const UrlOpener& open);
+                       const UrlOpener& open, const UpdateStarter& start_update);
 
 }  // namespace corvane_desktop

@@ -1,10 +1,11 @@
 // The setup step, run once when the event loop is ready: the menu, the main window with
 // its document-start script, navigation policy and page-load handler, and the initial
-// traffic-light layout.
+// traffic-light layout, then the launch run of the update flow.
 #pragma once
 
 #include "corvane/result.h"
 #include "corvane/shell/app.h"
+#include "corvane_desktop/install_native_update.h"
 #include "corvane_desktop/system_open.h"
 
 namespace corvane_desktop {
@@ -13,7 +14,9 @@ inline constexpr std::string_view kMainWindowLabel = "main";
 
 // Returns the error of the menu or the window build; ends the program with a fatal error
 // when the configuration has no window entry or no window labelled "main" was built.
-corvane::Status setup(corvane::shell::App& app, const UrlOpener& open);
+// `start_update` starts the launch run (install_native_update in the program).
+corvane::Status setup(corvane::shell::App& app, const UrlOpener& open,
+                      const UpdateStarter& start_update);
 
 // The page-load handler of the main window: on every finished load, the traffic lights
 // back to the default inset, then the load-finished script and the drag script.

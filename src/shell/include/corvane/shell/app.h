@@ -35,6 +35,10 @@ class App {
   virtual Window* window(std::string_view label) = 0;
   // The registered services, in registration order.
   virtual std::vector<Service*> services() = 0;
+  // Ends the event loop with the usual clean-up, starts the program's executable anew
+  // with the same arguments (in a bundle, the executable its Info.plist names, read
+  // afresh) and ends this process with status 0.
+  virtual void restart() = 0;
 };
 
 // The first registered service of type T, or nullptr.

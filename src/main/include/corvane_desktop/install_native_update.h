@@ -1,0 +1,96 @@
+// The native update flow: asks the update server for a newer version of the program,
+// downloads and verifies its package, installs it over the bundle and restarts into it.
+// At launch it is silent (a failure is one line on standard error); started by the user
+// it reports every outcome but a restart in a message dialog.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "corvane/result.h"
+#include "corvane/shell/app.h"
+#include "corvane/shell/dialog.h"
+
+namespace corvane_desktop {
+
+inline constexpr std::string_view kUpToDateTitle = "Corvane is up to date";
+inline constexpr std::string_view kUpdateFailedTitle = "Update check failed";
+inline constexpr std::string_view kUpdateFailedMessage =
+    "Corvane could not check for a native update.\n\n";
+inline constexpr std::string_view kLaunchFailurePrefix = "native update check failed: ";
+
+// "Corvane 7.0.2 is already the latest native version."
+std::string up_to_date_message(std::string_view version);
+
+// The steps of one run, in order. The program's are the updater library's; tests give
+// fakes. Each step runs on a worker thread of the async runtime.
+class UpdateSteps {
+ public:
+  virtual ~UpdateSteps() = default;
+  virtual corvane::Status create() = 0;
+  // True when a newer version is published.
+  virtual corvane::Result<bool> check() = 0;
+  // Downloads the package and verifies its signature; nothing is written to disk.
+  virtual corvane::Status download() = 0;
+  virtual corvane::Status install() = 0;
+};
+
+enum class UpdateOutcome { installed, up_to_date, failed };
+
+struct UpdateResult {
+  UpdateOutcome outcome = UpdateOutcome::failed;
+  std::string error;  // the failure's display text
+};
+
+// create → check → download → install; the first failing step ends the run.
+UpdateResult run_update_steps(UpdateSteps& steps);
+
+// Where a run's outcome goes.
+struct UpdateReporter {
+  std::function<void(corvane::shell::MessageDialog)> show_dialog;
+  std::function<void(std::string_view line)> write_stderr_line;
+  std::function<void()> restart;
+};
+
+// Installed: restart, in both modes. Up to date: the up-to-date dialog when the user
+// asked, nothing at launch. Failed: the failure dialog when the user asked, the
+// standard-error line at launch.
+void report_update(const UpdateResult& result, bool user_initiated, std::string_view version,
+                   const UpdateReporter& to);
+
+// Runs of the flow never overlap, so there are never two downloads or installations at
+// once. A start while a run is active starts nothing; when the user starts one during a
+// run that began at launch, that run reports its outcome to the user instead.
+class UpdateRunSlot {
+ public:
+  // True when the caller is to start a run now.
+  bool begin(bool user_initiated);
+  // Ends the active run; true when it reports to the user.
+  bool end();
+
+ private:
+  std::mutex mutex_;
+  bool active_ = false;
+  bool user_initiated_ = false;
+};
+
+// The process's one slot.
+UpdateRunSlot& update_run_slot();
+
+// One run of the flow as a detached task on the async runtime, with `steps` (made on the
+// main thread) and the dialog service of `app`. An installed update restarts `app` on the
+// main thread.
+void start_update_run(corvane::shell::App& app, std::unique_ptr<UpdateSteps> steps,
+                      bool user_initiated);
+
+// The program's update operation: start_update_run with the updater library's steps,
+// configured from the application context. Called on the main thread; returns at once.
+void install_native_update(corvane::shell::App& app, bool user_initiated);
+
+// How setup and the menu start the flow; tests swap it.
+using UpdateStarter = std::function<void(corvane::shell::App& app, bool user_initiated)>;
+
+}  // namespace corvane_desktop

@@ -1,0 +1,159 @@
+#include "corvane_desktop/install_native_update.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "corvane/async_runtime.h"
+#include "corvane/bundle/install.h"
+#include "corvane/main_thread.h"
+#include "corvane/updater/updater.h"
+#include "corvane_desktop/fatal.h"
+
+namespace corvane_desktop {
+namespace {
+
+using corvane::shell::MessageDialog;
+using corvane::shell::MessageKind;
+
+// The updater library's steps. Each run has its own updater.
+class LibraryUpdateSteps final : public UpdateSteps {
+ public:
+  explicit LibraryUpdateSteps(corvane::updater::UpdaterSettings settings)
+      : settings_(std::move(settings)) {}
+
+  corvane::Status create() override {
+    auto updater = corvane::updater::Updater::create(settings_);
+    if (!updater) return updater.error();
+    updater_.emplace(std::move(*updater));
+    return {};
+  }
+  corvane::Result<bool> check() override {
+    auto found = updater_->check();
+    if (!found) return found.error();
+    update_ = std::move(*found);
+    return update_.has_value();
+  }
+  corvane::Status download() override {
+    // The program shows no download progress: both callbacks do nothing.
+    auto package = update_->download([](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+    if (!package) return package.error();
+    package_ = std::move(*package);
+    return {};
+  }
+  corvane::Status install() override {
+    return update_->install(
+        package_, corvane::bundle::pkexec_step(corvane::bundle::helper_path(update_->bundle_path)));
+  }
+
+ private:
+  corvane::updater::UpdaterSettings settings_;
+  std::optional<corvane::updater::Updater> updater_;
+  std::optional<corvane::updater::Update> update_;
+  std::vector<std::byte> package_;
+};
+
+corvane::updater::UpdaterSettings updater_settings(const corvane::config::AppContext& context) {
+  corvane::updater::UpdaterSettings settings;
+  settings.endpoints = context.config.updater.endpoints;
+  settings.pubkey = context.config.updater.pubkey;
+  settings.version = context.version;
+  if (!context.config.dev_ca_pem.empty()) settings.ca_pem = context.config.dev_ca_pem;
+  return settings;
+}
+
+}  // namespace
+
+std::string up_to_date_message(std::string_view version) {
+  return "Corvane " + std::string(version) + " is already the latest native version.";
+}
+
+UpdateResult run_update_steps(UpdateSteps& steps) {
+  const auto failed = [](const corvane::Error& error) {
+    return UpdateResult{UpdateOutcome::failed, error.message};
+  };
+  if (auto created = steps.create(); !created) return failed(created.error());
+  auto newer = steps.check();
+  if (!newer) return failed(newer.error());
+  if (!*newer) return {UpdateOutcome::up_to_date, {}};
+  if (auto downloaded = steps.download(); !downloaded) return failed(downloaded.error());
+  if (auto installed = steps.install(); !installed) return failed(installed.error());
+  return {UpdateOutcome::installed, {}};
+}
+
+void report_update(const UpdateResult& result, bool user_initiated, std::string_view version,
+                   const UpdateReporter& to) {
+  switch (result.outcome) {
+    case UpdateOutcome::installed:
+      to.restart();
+      return;
+    case UpdateOutcome::up_to_date:
+      if (user_initiated) {
+        to.show_dialog(
+            {std::string(kUpToDateTitle), up_to_date_message(version), MessageKind::info});
+      }
+      return;
+    case UpdateOutcome::failed:
+      if (user_initiated) {
+        to.show_dialog({std::string(kUpdateFailedTitle),
+                        std::string(kUpdateFailedMessage) + result.error, MessageKind::error});
+      } else {
+        to.write_stderr_line(std::string(kLaunchFailurePrefix) + result.error);
+      }
+      return;
+  }
+}
+
+bool UpdateRunSlot::begin(bool user_initiated) {
+  std::lock_guard lock(mutex_);
+  if (active_) {
+    user_initiated_ = user_initiated_ || user_initiated;
+    return false;
+  }
+  active_ = true;
+  user_initiated_ = user_initiated;
+  return true;
+}
+
+bool UpdateRunSlot::end() {
+  std::lock_guard lock(mutex_);
+  active_ = false;
+  return std::exchange(user_initiated_, false);
+}
+
+UpdateRunSlot& update_run_slot() {
+  static UpdateRunSlot slot;
+  return slot;
+}
+
+void start_update_run(corvane::shell::App& app, std::unique_ptr<UpdateSteps> steps,
+                      bool user_initiated) {
+  auto* dialogs = corvane::shell::find_service<corvane::shell::MessageDialogService>(app);
+  if (dialogs == nullptr) fatal_error("the message-dialog service is not registered");
+  if (!update_run_slot().begin(user_initiated)) return;
+
+  UpdateReporter reporter;
+  reporter.show_dialog = [dialogs](MessageDialog dialog) {
+    dialogs->show(std::move(dialog), {});  // shown without waiting; the answer is not used
+  };
+  reporter.write_stderr_line = write_stderr_line;
+  // The restart belongs to the main thread; this run ends here and the new version starts.
+  reporter.restart = [&app] { (void)corvane::main_thread::post([&app] { app.restart(); }); };
+  const std::string version = app.context().version.to_string();
+
+  std::shared_ptr<UpdateSteps> shared_steps = std::move(steps);
+  corvane::async_runtime::spawn([shared_steps, reporter, version] {
+    const UpdateResult result = run_update_steps(*shared_steps);
+    // An installed update keeps the slot until the restart: no run may start over it.
+    const bool to_user =
+        result.outcome == UpdateOutcome::installed ? false : update_run_slot().end();
+    report_update(result, to_user, version, reporter);
+  });
+}
+
+void install_native_update(corvane::shell::App& app, bool user_initiated) {
+  start_update_run(app, std::make_unique<LibraryUpdateSteps>(updater_settings(app.context())),
+                   user_initiated);
+}
+
+}  // namespace corvane_desktop
