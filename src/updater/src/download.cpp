@@ -24,7 +24,7 @@ Result<std::vector<std::byte>> Update::download(const ChunkCallback& on_chunk,
                                                 const FinishedCallback& on_finished) const {
   HttpRequest request;
   request.url = download_url;
-  request.headers = {{"Accept", "application/octet-stream"}, {"User-Agent", user_agent()}};
+  request.headers = {{"Accept", "application/octet-stream"}, {"User-Agent", user_agent(current_version)}};
   // What is downloaded is run with the user's rights once installed; it is only taken
   // over HTTPS, redirects included.
   request.protocols = "https";

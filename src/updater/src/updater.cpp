@@ -9,8 +9,8 @@
 
 namespace corvane::updater {
 
-std::string user_agent() {
-  return std::string("corvane-updater/") + CORVANE_UPDATER_VERSION;
+std::string user_agent(const Version& version) {
+  return "corvane-updater/" + version.to_string();
 }
 
 Status validate_endpoints(const std::vector<std::string>& endpoints) {
@@ -64,7 +64,7 @@ Result<std::optional<Update>> Updater::check() const {
 
     HttpRequest request;
     request.url = url->href();
-    request.headers = {{"Accept", "application/json"}, {"User-Agent", user_agent()}};
+    request.headers = {{"Accept", "application/json"}, {"User-Agent", user_agent(settings_.version)}};
     // The manifest decides what is downloaded; it is only taken over HTTPS, redirects
     // included.
     request.protocols = "https";

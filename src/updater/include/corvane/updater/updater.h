@@ -128,7 +128,8 @@ class Updater {
 // errors::kNoExtractPath.
 Result<std::filesystem::path> bundle_path_for(const std::filesystem::path& executable);
 
-// "corvane-updater/<version>", sent as User-Agent with every request.
-std::string user_agent();
+// "corvane-updater/<version>" with the running program's version, sent as User-Agent with
+// every request: the server sees which version asks.
+std::string user_agent(const Version& version);
 
 }  // namespace corvane::updater
