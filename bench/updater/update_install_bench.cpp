@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/bundle/info_plist.h"
 #include "corvane/bundle/install.h"
 #include "corvane/minisign/base64.h"
 #include "corvane/updater/updater.h"
@@ -109,7 +110,10 @@ void write_bundle(const fs::path& bundle, const std::string& version, std::size_
   fs::create_directories(bundle / "Contents" / "Resources");
   std::ofstream(bundle / "Contents" / "MacOS" / "corvane") << "#!/bin/sh\necho " << version << "\n";
   fs::permissions(bundle / "Contents" / "MacOS" / "corvane", fs::perms(0755));
-  std::ofstream(bundle / "Contents" / "Info.plist") << "<plist>" << version << "</plist>\n";
+  std::ofstream(bundle / "Contents" / "Info.plist")
+      << "<plist version=\"1.0\"><dict><key>CFBundleExecutable</key><string>corvane</string>"
+      << "<key>CFBundleIdentifier</key><string>" << corvane::bundle::program_bundle_identifier()
+      << "</string><key>CFBundleVersion</key><string>" << version << "</string></dict></plist>\n";
   constexpr int kFiles = 4;
   for (int i = 0; i < kFiles; ++i) {
     write_random_file(bundle / "Contents" / "Resources" / ("data-" + std::to_string(i) + ".bin"),

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bundle_test_support.h"
@@ -21,8 +23,23 @@ namespace fs = std::filesystem;
 
 const std::string kId(program_bundle_identifier());
 
-TEST(InfoPlist, ProgramIdentifierIsTheDeclaredOne) {
-  EXPECT_EQ(kId, "com.velmora.desktop");
+// The Info.plist that the program's build writes into its bundle reads, and carries the
+// identifier that the installer and the helper insist on.
+TEST(InfoPlist, TheBuildsOwnInfoPlistReads) {
+  std::ifstream in(CORVANE_INFO_PLIST_TEMPLATE);
+  ASSERT_TRUE(in) << CORVANE_INFO_PLIST_TEMPLATE;
+  std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const auto& [name, value] :
+       {std::pair<std::string, std::string>{"@CORVANE_EXECUTABLE_NAME@", "corvane-desktop"},
+        {"@PROJECT_VERSION@", "7.0.3"}}) {
+    for (auto at = xml.find(name); at != std::string::npos; at = xml.find(name)) {
+      xml.replace(at, name.size(), value);
+    }
+  }
+  auto plist = parse_info_plist(xml);
+  ASSERT_TRUE(plist) << plist.error().message;
+  EXPECT_EQ(plist->string(kBundleIdentifierKey), kId);
+  EXPECT_EQ(plist->string(kBundleExecutableKey), "corvane-desktop");
 }
 
 std::string plist_with(const std::string& body) {

@@ -38,8 +38,9 @@ Result<std::vector<std::byte>> Update::download(const ChunkCallback& on_chunk,
     if (!total) {
       auto length = h.header("Content-Length");
       total = length ? announced_length(*length) : std::nullopt;
-      if (*total && **total > limits.max_package_size)
+      if (*total && **total > limits.max_package_size) {
         return Status(too_large(limits.max_package_size));
+      }
       if (*total) package.reserve(static_cast<std::size_t>(std::min(**total, kMaxReserve)));
     }
     if (chunk.size() > limits.max_package_size - package.size()) {
