@@ -267,8 +267,9 @@ def window_texts(pid, accept, timeout=5.0):
 class Program:
     """One run of the program, with its own (or a given) home folder."""
 
-    def __init__(self, home=None):
+    def __init__(self, home=None, program=None):
         self.home = home or tempfile.mkdtemp(prefix="home.", dir=state_path(""))
+        self.program = program or PROGRAM
         self.reports = Reports()
         self.process = None
         self.window = None
@@ -290,13 +291,13 @@ class Program:
     def start(self, timeout=30.0):
         """Starts the program and waits until its window shows the service's page and
         the page has reported its first load."""
-        if not PROGRAM or not os.access(PROGRAM, os.X_OK):
-            raise RuntimeError("no program at %r" % PROGRAM)
+        if not self.program or not os.access(self.program, os.X_OK):
+            raise RuntimeError("no program at %r" % self.program)
         mark = self.reports.mark()
         self.stdout = open(os.path.join(self.home, "stdout.txt"), "wb")
         self.stderr_path = os.path.join(self.home, "stderr.txt")
         self.stderr = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen([PROGRAM], cwd=self.home, env=self.environment(),
+        self.process = subprocess.Popen([self.program], cwd=self.home, env=self.environment(),
                                         stdin=subprocess.DEVNULL, stdout=self.stdout,
                                         stderr=self.stderr)
         try:
@@ -309,6 +310,12 @@ class Program:
                                (e, self.stderr_text())) from None
         self._offset = None
         return self
+
+    def run_beside(self, *command, timeout=30.0):
+        """Runs a command as the user's desktop would beside the program: the same home
+        folder and the same session bus. Returns the ended process, its output captured."""
+        return subprocess.run(list(command), cwd=self.home, env=self.environment(),
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
 
     def page_painted(self):
         """Whether the service page's drag region shows at the top of the window."""

@@ -127,6 +127,10 @@ class ShellApp final : public App {
     g_signal_connect(application_.get(), "open", G_CALLBACK(on_open), this);
 
     std::vector<std::string> arguments = process_arguments();
+    // The program has no options of its own: "--" ends GApplication's option parsing, so
+    // that every argument (even "--help") is handed over as a URL or file, of which the
+    // deep-link service keeps only the URLs of its schemes.
+    if (arguments.size() > 1) arguments.insert(arguments.begin() + 1, "--");
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

@@ -1,5 +1,7 @@
 #include "deep_link.h"
 
+#include <gdk/gdk.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -7,10 +9,19 @@
 
 #include "corvane/config/app_config.h"
 #include "corvane/shell/app.h"
+#include "corvane/shell/desktop_registration.h"
 
 namespace corvane::shell::gtk {
 
-Status GtkDeepLinkService::initialize(App&) {
+Status GtkDeepLinkService::initialize(App& app) {
+  const config::AppConfig& config = app.context().config;
+  schemes_ = config.deep_link_schemes;
+  // The desktop entry names the identifier as the class of the program's windows.
+  gdk_set_program_class(config.identifier.c_str());
+  // At every start, so that a bundle that was moved registers its new place; only what is
+  // missing or stale is written. A program that cannot register runs all the same and
+  // says nothing about it.
+  (void)register_running_program(config);
   return {};
 }
 

@@ -1,6 +1,6 @@
 // The setup step, run once when the event loop is ready: the menu, the main window with
-// its document-start script, navigation policy and page-load handler, and the initial
-// traffic-light layout.
+// its document-start script, navigation policy and page-load handler, the initial
+// traffic-light layout, and the main window's subscription to deep links.
 #pragma once
 
 #include "corvane/result.h"
@@ -11,7 +11,8 @@ namespace corvane_desktop {
 
 inline constexpr std::string_view kMainWindowLabel = "main";
 
-// Returns the error of the menu or the window build; ends the program with a fatal error
+// Returns the error of the menu, the window build or the deep-link subscription; ends the
+// program with a fatal error
 // when the configuration has no window entry or no window labelled "main" was built.
 corvane::Status setup(corvane::shell::App& app, const UrlOpener& open);
 
