@@ -137,9 +137,13 @@
   // fact, that one was dispatched to it ("deep-link-unheard").
   var deepLinkCount = 0;
   function showDeepLink(detail) {
+    var text = typeof detail === 'string' ? detail : JSON.stringify(detail);
     var li = document.createElement('li');
-    li.textContent = typeof detail === 'string' ? detail : JSON.stringify(detail);
+    li.textContent = text;
     document.getElementById('deep-links').appendChild(li);
+    // The heading stays in view at the foot of the window: the count and the latest link.
+    document.getElementById('deep-link-latest').textContent =
+        '(' + deepLinkCount + ', the latest: ' + text + ')';
   }
   if (new URLSearchParams(location.search).has('no-deep-link-listener')) {
     var dispatch = window.dispatchEvent;
