@@ -207,13 +207,14 @@ class APageWithoutAListener(DeepLinks, unittest.TestCase):
 class TheBundleRegistersFromWhereItLies(DeepLinks, unittest.TestCase):
     """A copy of the bundle in a folder whose name needs quoting registers that place, and
     registers its new place once it has been moved. gio opens the link as desktops and
-    browsers do (xdg-open's own fall-back reads only unquoted Exec lines)."""
+    browsers do (xdg-open's own fall-back reads only unquoted Exec lines; GIO itself
+    refuses an entry whose program path holds a "%")."""
 
     def setUp(self):
         self.places = tempfile.mkdtemp(prefix="places.", dir=state_path(""))
         self.home = tempfile.mkdtemp(prefix="home.", dir=state_path(""))
         bundle = os.path.dirname(os.path.dirname(os.path.dirname(PROGRAM)))
-        self.first = os.path.join(self.places, "Apps with space, 'quote' & 100%")
+        self.first = os.path.join(self.places, "Apps with space, 'quote' & more")
         os.makedirs(self.first)
         shutil.copytree(bundle, os.path.join(self.first, "Corvane.app"), symlinks=True)
         self.program = None

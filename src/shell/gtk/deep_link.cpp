@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "corvane/config/app_config.h"
+#include "corvane/desktop_registration/desktop_registration.h"
 #include "corvane/shell/app.h"
-#include "corvane/shell/desktop_registration.h"
 
 namespace corvane::shell::gtk {
 
@@ -21,7 +21,7 @@ Status GtkDeepLinkService::initialize(App& app) {
   // At every start, so that a bundle that was moved registers its new place; only what is
   // missing or stale is written. A program that cannot register runs all the same and
   // says nothing about it.
-  (void)register_running_program(config);
+  (void)desktop_registration::register_running_program(config);
   return {};
 }
 

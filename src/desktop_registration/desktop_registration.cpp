@@ -1,4 +1,4 @@
-#include "corvane/shell/desktop_registration.h"
+#include "corvane/desktop_registration/desktop_registration.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include "corvane/bundle_paths.h"
 
-namespace corvane::shell {
+namespace corvane::desktop_registration {
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,8 +62,13 @@ Status write_file(const fs::path& requested, std::string_view content) {
   if (error)
     return make_error("cannot make " + path.parent_path().string() + ": " + error.message());
 
+  // A file that is there keeps its permissions; a new one is readable by all, as desktop
+  // files are.
+  struct stat existing {};
+  const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+
   std::string temporary = path.string() + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return make_error(system_error("cannot write beside", path, errno));
   const auto fail = [&](int code) {
     ::close(fd);
@@ -79,7 +84,7 @@ Status write_file(const fs::path& requested, std::string_view content) {
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) return fail(errno);
+  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return fail(errno);
   if (::close(fd) != 0) {
     ::unlink(temporary.c_str());
     return make_error(system_error("cannot write", path, errno));
@@ -234,8 +239,7 @@ std::string mimeapps_with_default(std::string_view mimeapps, std::string_view mi
     if (in_first_defaults) insert_at = i + 1;
     const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos || trimmed(text.substr(0, equals)) != mime_type) continue;
-    const std::string_view value = trimmed(text.substr(equals + 1));
-    if (!trimmed(value.substr(0, value.find(';'))).empty()) {
+    if (text.find_first_not_of("; \t", equals + 1) != std::string_view::npos) {
       return std::string(mimeapps);  // a default is named already: ours, or someone's choice
     }
     if (!replace) replace = i;
@@ -299,4 +303,4 @@ Status register_running_program(const config::AppConfig& config) {
   return register_with_desktop(registration, *folders);
 }
 
-}  // namespace corvane::shell
+}  // namespace corvane::desktop_registration

@@ -1,7 +1,7 @@
 // The registration with the desktop, in a temporary home folder. The entry is read back
 // and launched by GIO, the library desktops and browsers open links with, so that what is
 // checked is what a click on a link would run.
-#include "corvane/shell/desktop_registration.h"
+#include "corvane/desktop_registration/desktop_registration.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::shell {
+namespace corvane::desktop_registration {
 namespace {
 
 namespace fs = std::filesystem;
@@ -316,6 +316,15 @@ TEST_F(Desktop, ALinkedMimeappsListIsWrittenThroughTheLink) {
             "x-scheme-handler/corvane=com.velmora.desktop.desktop;\n");
 }
 
+TEST_F(Desktop, AnExistingMimeappsListKeepsItsPermissions) {
+  write(mimeapps_file(), "[Default Applications]\ntext/html=firefox-esr.desktop;\n",
+        fs::perms(0600));
+  ASSERT_TRUE(register_with_desktop(bundle_at(root.path() / "Corvane.app"), folders).ok());
+  EXPECT_NE(read(mimeapps_file()).find("x-scheme-handler/corvane="), std::string::npos);
+  EXPECT_EQ(fs::status(mimeapps_file()).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(entry_file()).permissions(), fs::perms(0644));
+}
+
 TEST_F(Desktop, FailuresAreReportedNotThrown) {
   // The configuration folder is a file: nothing can be written below it.
   write(folders.config_home, "not a folder");
@@ -353,6 +362,9 @@ TEST(Mimeapps, OnlyTheSchemesOwnLineIsAddedOrFilledIn) {
        "[Default Applications]\nx-scheme-handler/corvane=\ntext/html=a.desktop;\n",
        "[Default Applications]\nx-scheme-handler/corvane=com.velmora.desktop.desktop;\n"
        "text/html=a.desktop;\n"},
+      {"a list whose first item is empty",
+       "[Default Applications]\nx-scheme-handler/corvane=;other.desktop;\n",
+       "[Default Applications]\nx-scheme-handler/corvane=;other.desktop;\n"},
       {"already ours",
        "[Default Applications]\nx-scheme-handler/corvane=com.velmora.desktop.desktop;\n",
        "[Default Applications]\nx-scheme-handler/corvane=com.velmora.desktop.desktop;\n"},
@@ -412,4 +424,4 @@ TEST(DesktopFoldersFromTheEnvironment, FollowTheBaseDirectoryRules) {
 }
 
 }  // namespace
-}  // namespace corvane::shell
+}  // namespace corvane::desktop_registration

@@ -16,7 +16,7 @@
 #include "corvane/config/app_config.h"
 #include "corvane/result.h"
 
-namespace corvane::shell {
+namespace corvane::desktop_registration {
 
 struct DesktopFolders {
   std::string data_home;    // $XDG_DATA_HOME, or ~/.local/share
@@ -69,4 +69,4 @@ Status register_with_desktop(const DesktopRegistration& registration,
 // and deep-link schemes, into the user's folders.
 Status register_running_program(const config::AppConfig& config);
 
-}  // namespace corvane::shell
+}  // namespace corvane::desktop_registration
