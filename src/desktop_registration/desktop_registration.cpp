@@ -62,10 +62,12 @@ Status write_file(const fs::path& requested, std::string_view content) {
   if (error)
     return make_error("cannot make " + path.parent_path().string() + ": " + error.message());
 
-  // A file that is there keeps its permissions; a new one is readable by all, as desktop
-  // files are.
+  // A file that is there keeps its permissions, and its new content reaches the disk before
+  // it replaces the old (a crash must not leave the user's mimeapps.list empty). A new file
+  // is readable by all, as desktop files are; a lost one is simply written at the next start.
   struct stat existing {};
-  const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+  const bool replacing = ::stat(path.c_str(), &existing) == 0;
+  const mode_t mode = replacing ? (existing.st_mode & 07777) : 0644;
 
   std::string temporary = path.string() + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -84,7 +86,7 @@ Status write_file(const fs::path& requested, std::string_view content) {
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return fail(errno);
+  if (::fchmod(fd, mode) != 0 || (replacing && ::fsync(fd) != 0)) return fail(errno);
   if (::close(fd) != 0) {
     ::unlink(temporary.c_str());
     return make_error(system_error("cannot write", path, errno));
