@@ -1,7 +1,8 @@
 """Drives the real program inside the stand-in sandbox, as a person would.
 
 The tests run inside standin/sandbox: the stand-in service answers for the .test names,
-the display is the sandbox's own Xvfb, and /usr/bin/xdg-open records what it is handed.
+the display is the sandbox's own Xvfb, and /usr/bin/xdg-open records what it is handed
+(except for modules run with --no-open-recorder, which use the real one).
 This module starts and stops the program, finds its windows with xdotool, presses keys
 and the mouse through the X test extension, reads pixels from screenshots, and reads what
 the stand-in page reported to the server.

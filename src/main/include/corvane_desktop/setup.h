@@ -12,8 +12,8 @@ namespace corvane_desktop {
 inline constexpr std::string_view kMainWindowLabel = "main";
 
 // Returns the error of the menu, the window build or the deep-link subscription; ends the
-// program with a fatal error
-// when the configuration has no window entry or no window labelled "main" was built.
+// program with a fatal error when the configuration has no window entry or no window
+// labelled "main" was built.
 corvane::Status setup(corvane::shell::App& app, const UrlOpener& open);
 
 // The page-load handler of the main window: on every finished load, the traffic lights
