@@ -25,6 +25,8 @@ APP_ID = "com.velmora.desktop"
 XDG_OPEN = "/usr/bin/xdg-open"
 GIO = "/usr/bin/gio"
 LINK = "corvane://auth/callback?code=1"
+# How long a link may take to reach the page on a busy machine.
+WAIT = 30.0
 
 # Characters an Exec argument must be quoted for, and those escaped inside the quotes.
 EXEC_RESERVED = " \t\n\"'\\><~|&;$*?#()`"
@@ -75,7 +77,7 @@ class DeepLinks:
         url = "corvane://sentinel/%d" % next(self.sentinels)
         mark = self.program.reports.mark()
         self.second_start(url)
-        return self.program.reports.wait(mark, event="deep-link", detail=url)["count"]
+        return self.program.reports.wait(mark, WAIT, event="deep-link", detail=url)["count"]
 
     def delivered(self, *opens):
         """The details of the "deep-link" events that the opens (callables, run in order)
@@ -90,7 +92,7 @@ class DeepLinks:
             found = {r["count"]: r["detail"] for r in self.program.reports.since(mark)
                      if r.get("event") == "deep-link" and before < r["count"] < after}
             return [found] if len(found) == after - before - 1 else None
-        found = wait_until(between, 10.0, what="the page's reports of every event")[0]
+        found = wait_until(between, WAIT, what="the page's reports of every event")[0]
         return [found[count] for count in sorted(found)]
 
     def assertOnlyTheMainWindow(self):
@@ -147,7 +149,8 @@ class DeepLinksReachThePage(DeepLinks, unittest.TestCase):
             ("corvane://auth/</script>?q=</script><script>window.injected=1</script>",
              "corvane://auth/%3C/script%3E?q=%3C/script%3E%3Cscript%3Ewindow.injected=1"
              "%3C/script%3E"),
-            ("corvane://auth/?q=');window.injected=1;//", "corvane://auth/?q=');window.injected=1;//"),
+            ("corvane://auth/?q=');window.injected=1;//",
+             "corvane://auth/?q=');window.injected=1;//"),
             ("corvane://auth/call back?code=a b#frag ment",
              "corvane://auth/call%20back?code=a%20b#frag%20ment"),
             ("corvane://bücher/ünï?name=Zoë&city=東京#ü",
@@ -192,11 +195,11 @@ class APageWithoutAListener(DeepLinks, unittest.TestCase):
         mark = self.program.reports.mark()
         self.program.click_element("cmd-no-deep-link-listener")
         quiet_page = SERVICE_PAGE + "?no-deep-link-listener"
-        self.program.reports.wait(mark, event="loaded", url=quiet_page)
+        self.program.reports.wait(mark, WAIT, event="loaded", url=quiet_page)
 
         mark = self.program.reports.mark()
         self.xdg_open(LINK)
-        unheard = self.program.reports.wait(mark, event="deep-link-unheard", detail=LINK)
+        unheard = self.program.reports.wait(mark, WAIT, event="deep-link-unheard", detail=LINK)
         self.assertEqual(unheard["count"], 1)
         self.assertEqual([r for r in self.program.reports.since(mark)
                           if r.get("event") == "deep-link"], [])
@@ -238,7 +241,7 @@ class TheBundleRegistersFromWhereItLies(DeepLinks, unittest.TestCase):
         mark = self.program.reports.mark()
         done = self.program.run_beside(GIO, "open", url)
         self.assertEqual(done.returncode, 0, "gio open %r: %r" % (url, done.stderr))
-        self.program.reports.wait(mark, event="deep-link", detail=url)
+        self.program.reports.wait(mark, WAIT, event="deep-link", detail=url)
 
     def test_a_moved_bundle_registers_its_new_place(self):
         self.start_from(self.first)
