@@ -312,10 +312,13 @@ class Program:
         self._offset = None
         return self
 
-    def run_beside(self, *command, timeout=30.0):
+    def run_beside(self, *command, timeout=30.0, **variables):
         """Runs a command as the user's desktop would beside the program: the same home
-        folder and the same session bus. Returns the ended process, its output captured."""
-        return subprocess.run(list(command), cwd=self.home, env=self.environment(),
+        folder and the same session bus, with any further environment variables given.
+        Returns the ended process, its output captured."""
+        env = self.environment()
+        env.update(variables)
+        return subprocess.run(list(command), cwd=self.home, env=env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
 
     def page_painted(self):

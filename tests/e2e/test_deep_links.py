@@ -70,7 +70,9 @@ class DeepLinks:
                          "second start with %r" % (arguments,))
 
     def xdg_open(self, url):
-        done = self.program.run_beside(XDG_OPEN, url)
+        # Whatever desktop the tests run on, xdg-open takes its own way (desktop entry,
+        # mimeapps.list), which waits for the program it starts; gio has a test of its own.
+        done = self.program.run_beside(XDG_OPEN, url, XDG_CURRENT_DESKTOP="X-Generic")
         self.assertEqual(done.returncode, 0, "xdg-open %r: %r" % (url, done.stderr))
 
     def sentinel(self):
