@@ -4,6 +4,7 @@
 
 #include "corvane/traffic_light/traffic_light.h"
 #include "corvane_desktop/app_menu.h"
+#include "corvane_desktop/deep_link_handler.h"
 #include "corvane_desktop/fatal.h"
 #include "corvane_desktop/navigation_policy.h"
 #include "corvane_desktop/page_scripts.h"
@@ -45,9 +46,7 @@ corvane::Status setup(corvane::shell::App& app, const UrlOpener& open,
         "labelled `main` (its label is `" +
         entry.label + "`)");
   }
-  // The deep-link handler subscribes here, with `main_window`, once deep-link intake lands.
-  (void)main_window;
-  return {};
+  return register_deep_link_handler(app, *main_window);
 }
 
 void on_page_load(corvane::shell::Window& window, const corvane::url::Url& /*url*/,

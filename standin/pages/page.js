@@ -131,9 +131,37 @@
                        dpr: window.devicePixelRatio });
   });
 
-  window.addEventListener('deep-link', function (e) {
-    report('deep-link', { detail: e.detail });
-  });
+  // Deep links: each "deep-link" event is listed in the page and reported with its number
+  // in this document (`count`), so that a test can tell that nothing came in between.
+  // With ?no-deep-link-listener the page listens for none: it only notes, after the
+  // fact, that one was dispatched to it ("deep-link-unheard").
+  var deepLinkCount = 0;
+  function showDeepLink(detail) {
+    var text = typeof detail === 'string' ? detail : JSON.stringify(detail);
+    var li = document.createElement('li');
+    li.textContent = text;
+    document.getElementById('deep-links').appendChild(li);
+    // The heading stays in view at the foot of the window: the count and the latest link.
+    document.getElementById('deep-link-latest').textContent =
+        '(' + deepLinkCount + ', the latest: ' + text + ')';
+  }
+  if (new URLSearchParams(location.search).has('no-deep-link-listener')) {
+    var dispatch = window.dispatchEvent;
+    window.dispatchEvent = function (event) {
+      var result = dispatch.apply(this, arguments);
+      if (event && event.type === 'deep-link') {
+        deepLinkCount++;
+        report('deep-link-unheard', { detail: event.detail, count: deepLinkCount });
+      }
+      return result;
+    };
+  } else {
+    window.addEventListener('deep-link', function (e) {
+      deepLinkCount++;
+      showDeepLink(e.detail);
+      report('deep-link', { detail: e.detail, count: deepLinkCount });
+    });
+  }
   window.addEventListener('corvane-auth-session', function (e) {
     report('auth', { detail: e.detail });
   });
@@ -212,7 +240,11 @@
       cmd: 'start_auth_session',
       args: { url: 'https://project.supabase.test:8449/auth/v1/authorize?provider=x' } },
     { id: 'cmd-auth-http', label: 'start_auth_session http', cmd: 'start_auth_session',
-      args: { url: 'http://user:pw@project.supabase.test/auth/v1/authorize' } }
+      args: { url: 'http://user:pw@project.supabase.test/auth/v1/authorize' } },
+    // This page again, without a listener for deep links.
+    { id: 'cmd-no-deep-link-listener', label: 'no deep-link listener', run: function () {
+      location.href = '/app?no-deep-link-listener';
+    } }
   ];
 
   function invoke(cmd, args) {

@@ -1,7 +1,8 @@
 """Drives the real program inside the stand-in sandbox, as a person would.
 
 The tests run inside standin/sandbox: the stand-in service answers for the .test names,
-the display is the sandbox's own Xvfb, and /usr/bin/xdg-open records what it is handed.
+the display is the sandbox's own Xvfb, and /usr/bin/xdg-open records what it is handed
+(except for modules run with --no-open-recorder, which use the real one).
 This module starts and stops the program, finds its windows with xdotool, presses keys
 and the mouse through the X test extension, reads pixels from screenshots, and reads what
 the stand-in page reported to the server.
@@ -315,6 +316,15 @@ class Program:
                                (e, self.stderr_text())) from None
         self._offset = None
         return self
+
+    def run_beside(self, *command, timeout=30.0, **variables):
+        """Runs a command as the user's desktop would beside the program: the same home
+        folder and the same session bus, with any further environment variables given.
+        Returns the ended process, its output captured."""
+        env = self.environment()
+        env.update(variables)
+        return subprocess.run(list(command), cwd=self.home, env=env,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
 
     def page_painted(self):
         """Whether the service page's drag region shows at the top of the window."""

@@ -1,6 +1,6 @@
 // Fakes of the window shell for the program's unit tests: a menu service that records
-// what is made and can fail on request, windows with a fake traffic-light layer, and an
-// application handing them out.
+// what is made and can fail on request, windows with a fake traffic-light layer, services,
+// and an application handing them out.
 #pragma once
 
 #include <map>
@@ -189,6 +189,17 @@ class FakeDialogs : public MessageDialogService {
     shown.push_back(std::move(dialog));
   }
   std::vector<MessageDialog> shown;
+};
+
+// The deep-link service: a test hands reports to the subscribers with report().
+class FakeDeepLinks : public DeepLinkService {
+ public:
+  Status initialize(App&) override { return {}; }
+  void on_open_urls(OpenUrlsHandler handler) override { handlers.push_back(std::move(handler)); }
+  void report(const std::string& urls_json) {
+    for (const auto& handler : handlers) handler(urls_json);
+  }
+  std::vector<OpenUrlsHandler> handlers;
 };
 
 // --- the application ------------------------------------------------------------------

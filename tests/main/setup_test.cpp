@@ -22,6 +22,7 @@ class Setup : public ::testing::Test {
     app.context_.config.windows = {main_entry()};
     app.context_.config.navigation = {"corvane.test", "appleid.apple.test", "apple.test",
                                       "project.supabase.test"};
+    app.service_list = {&deep_links};
   }
   UrlOpener opener() {
     return [this](const std::string& url) {
@@ -32,6 +33,7 @@ class Setup : public ::testing::Test {
   UpdateStarter updates() {
     return [this](App&, bool user_initiated) { update_runs.push_back(user_initiated); };
   }
+  FakeDeepLinks deep_links;
   FakeApp app;
   std::vector<std::string> opened;
   std::vector<bool> update_runs;
@@ -66,6 +68,22 @@ TEST_F(Setup, TheNavigationHandlerUsesTheConfiguredHosts) {
   EXPECT_TRUE(app.navigation(*inside, corvane::shell::NavigationKind::show));
   EXPECT_FALSE(app.navigation(*outside, corvane::shell::NavigationKind::show));
   EXPECT_EQ(opened, std::vector<std::string>{"https://example.test/"});
+}
+
+TEST_F(Setup, TheMainWindowIsSubscribedToDeepLinks) {
+  ASSERT_TRUE(setup(app, opener(), updates()).ok());
+  ASSERT_EQ(deep_links.handlers.size(), 1u);
+  deep_links.report(R"(["corvane://auth/callback?code=1"])");
+  EXPECT_EQ(app.windows.at("main")->scripts,
+            std::vector<std::string>{"window.dispatchEvent(new CustomEvent('deep-link', "
+                                     "{ detail: \"corvane://auth/callback?code=1\" }))"});
+}
+
+TEST_F(Setup, WithoutADeepLinkServiceTheSetupFails) {
+  app.service_list.clear();
+  auto status = setup(app, opener(), updates());
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().message, "the deep-link service is not registered");
 }
 
 TEST_F(Setup, MenuFailuresEndTheSetupBeforeAnyWindow) {

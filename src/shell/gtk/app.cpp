@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "corvane/bundle_paths.h"
 #include "corvane/main_thread.h"
 #include "corvane/shell/gtk/backend.h"
 #include "corvane/shell/restart.h"
@@ -133,16 +134,20 @@ class ShellApp final : public App {
 
     // Where the program was started from, taken now: an update moves the running
     // executable's files away, so /proc/self/exe would name the old copy by then.
-    std::error_code error;
-    executable_ = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (auto executable = own_executable_path()) executable_ = *executable;
 
-    std::vector<std::string> arguments = process_arguments();
+    const std::vector<std::string> given = process_arguments();
+    std::vector<std::string> arguments = given;
+    // The program has no options of its own: "--" ends GApplication's option parsing, so
+    // that every argument (even "--help") is handed over as a URL or file, of which the
+    // deep-link service keeps only the URLs of its schemes.
+    if (arguments.size() > 1) arguments.insert(arguments.begin() + 1, "--");
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     const int status = g_application_run(G_APPLICATION(application_.get()),
                                          static_cast<int>(arguments.size()), argv.data());
-    if (restart_requested_) return relaunch(arguments);
+    if (restart_requested_) return relaunch(given);
     return status;
   }
 

@@ -1,5 +1,7 @@
 // The deep-link service on GTK: the GtkApplication is single-instance on the session bus
-// and handles "open"; each opening is reported to the subscribers as JSON text.
+// and handles "open"; each opening is reported to the subscribers as JSON text. When the
+// application starts, the service takes the schemes from the application context and
+// registers the program with the desktop as the handler of those schemes.
 #pragma once
 
 #include <string>

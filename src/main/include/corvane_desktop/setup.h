@@ -1,6 +1,7 @@
 // The setup step, run once when the event loop is ready: the menu, the main window with
-// its document-start script, navigation policy and page-load handler, and the initial
-// traffic-light layout, then the launch run of the update flow.
+// its document-start script, navigation policy and page-load handler, the initial
+// traffic-light layout, the launch run of the update flow, and the main window's
+// subscription to deep links.
 #pragma once
 
 #include "corvane/result.h"
@@ -12,9 +13,10 @@ namespace corvane_desktop {
 
 inline constexpr std::string_view kMainWindowLabel = "main";
 
-// Returns the error of the menu or the window build; ends the program with a fatal error
-// when the configuration has no window entry or no window labelled "main" was built.
-// `start_update` starts the launch run (install_native_update in the program).
+// Returns the error of the menu, the window build or the deep-link subscription; ends the
+// program with a fatal error when the configuration has no window entry or no window
+// labelled "main" was built. `start_update` starts the launch run (install_native_update
+// in the program).
 corvane::Status setup(corvane::shell::App& app, const UrlOpener& open,
                       const UpdateStarter& start_update);
 

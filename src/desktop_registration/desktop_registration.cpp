@@ -1,0 +1,308 @@
+#include "corvane/desktop_registration/desktop_registration.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "corvane/bundle_paths.h"
+
+namespace corvane::desktop_registration {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kDefaultApplications = "[Default Applications]";
+// The sizes of the bundle's icons (folders of the hicolor icon theme).
+constexpr int kIconSizes[] = {32, 128, 256, 512};
+
+std::string system_error(const std::string& what, const fs::path& path, int error) {
+  return what + " " + path.string() + ": " + std::strerror(error);
+}
+
+// The file's bytes, nothing when it does not exist, an error when it cannot be read.
+Result<std::optional<std::string>> read_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return make_error(system_error("cannot read", path, errno));
+  }
+  std::string bytes;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      return make_error(system_error("cannot read", path, code));
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return std::optional<std::string>(std::move(bytes));
+}
+
+// Replaces the file in one step (a new file renamed over it), so that a reader never sees
+// half of it. A symbolic link is followed: the file it names is replaced, the link stays.
+Status write_file(const fs::path& requested, std::string_view content) {
+  std::error_code error;
+  fs::path path = requested;
+  if (fs::is_symlink(requested, error)) {
+    path = fs::weakly_canonical(requested, error);
+    if (error) return make_error("cannot follow " + requested.string() + ": " + error.message());
+  }
+  fs::create_directories(path.parent_path(), error);
+  if (error)
+    return make_error("cannot make " + path.parent_path().string() + ": " + error.message());
+
+  // A file that is there keeps its permissions, and its new content reaches the disk before
+  // it replaces the old (a crash must not leave the user's mimeapps.list empty). A new file
+  // is readable by all, as desktop files are; a lost one is simply written at the next start.
+  struct stat existing {};
+  const bool replacing = ::stat(path.c_str(), &existing) == 0;
+  const mode_t mode = replacing ? (existing.st_mode & 07777) : 0644;
+
+  std::string temporary = path.string() + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return make_error(system_error("cannot write beside", path, errno));
+  const auto fail = [&](int code) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return make_error(system_error("cannot write", path, code));
+  };
+  std::size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fchmod(fd, mode) != 0 || (replacing && ::fsync(fd) != 0)) return fail(errno);
+  if (::close(fd) != 0) {
+    ::unlink(temporary.c_str());
+    return make_error(system_error("cannot write", path, errno));
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(temporary.c_str());
+    return make_error(system_error("cannot write", path, code));
+  }
+  return {};
+}
+
+Status write_if_different(const fs::path& path, std::string_view content) {
+  auto existing = read_file(path);
+  if (existing && *existing && **existing == content) return {};
+  return write_file(path, content);
+}
+
+// A value of type string in a key file: backslash and control characters as escapes, and
+// a leading space as "\s" (it would be trimmed otherwise).
+std::string key_file_value(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case ' ':
+        out += i == 0 ? "\\s" : " ";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string_view trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+std::string scheme_mime_type(std::string_view scheme) {
+  return "x-scheme-handler/" + std::string(scheme);
+}
+
+}  // namespace
+
+Result<DesktopFolders> user_desktop_folders() {
+  const auto absolute = [](const char* name) -> std::string {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? value : "";
+  };
+  const std::string home = absolute("HOME");
+  DesktopFolders folders{absolute("XDG_DATA_HOME"), absolute("XDG_CONFIG_HOME")};
+  if ((folders.data_home.empty() || folders.config_home.empty()) && home.empty()) {
+    return make_error("the user has no home folder");
+  }
+  if (folders.data_home.empty()) folders.data_home = home + "/.local/share";
+  if (folders.config_home.empty()) folders.config_home = home + "/.config";
+  return folders;
+}
+
+std::vector<DesktopIcon> bundle_desktop_icons(std::string_view executable) {
+  std::vector<DesktopIcon> icons;
+  for (const int size : kIconSizes) {
+    const std::string name = std::to_string(size) + "x" + std::to_string(size) + ".png";
+    std::string file = bundle_resource_path(executable, "icons/" + name);
+    std::error_code error;
+    if (fs::is_regular_file(file, error)) icons.push_back({size, std::move(file)});
+  }
+  return icons;
+}
+
+std::string desktop_entry_id(const DesktopRegistration& registration) {
+  return registration.app_id + ".desktop";
+}
+
+std::string exec_argument(std::string_view argument) {
+  // The characters the desktop-entry format reserves in an Exec argument.
+  constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  const bool quote =
+      argument.empty() || argument.find_first_of(kReserved) != std::string_view::npos;
+  std::string out;
+  if (quote) out += '"';
+  for (const char c : argument) {
+    if (c == '%') {
+      out += "%%";
+      continue;
+    }
+    // Inside double quotes these four need a backslash.
+    if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
+    out += c;
+  }
+  if (quote) out += '"';
+  return out;
+}
+
+std::string desktop_entry_text(const DesktopRegistration& registration) {
+  std::string mime_types;
+  for (const std::string& scheme : registration.schemes) {
+    mime_types += scheme_mime_type(scheme) + ";";
+  }
+  std::string text = "[Desktop Entry]\n";
+  text += "Type=Application\n";
+  text += "Name=" + key_file_value(registration.name) + "\n";
+  text += "Exec=" + key_file_value(exec_argument(registration.executable) + " %u") + "\n";
+  if (!registration.icons.empty()) text += "Icon=" + key_file_value(registration.app_id) + "\n";
+  text += "Terminal=false\n";
+  text += "MimeType=" + mime_types + "\n";
+  text += "StartupWMClass=" + key_file_value(registration.app_id) + "\n";
+  return text;
+}
+
+std::string mimeapps_with_default(std::string_view mimeapps, std::string_view mime_type,
+                                  std::string_view desktop_id) {
+  const std::string line = std::string(mime_type) + "=" + std::string(desktop_id) + ";";
+  // Lines with their ends, so that the text is put back together byte for byte.
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start < mimeapps.size();) {
+    std::size_t end = mimeapps.find('\n', start);
+    end = end == std::string_view::npos ? mimeapps.size() : end + 1;
+    lines.push_back(mimeapps.substr(start, end - start));
+    start = end;
+  }
+
+  bool in_defaults = false;
+  bool in_first_defaults = false;
+  std::optional<std::size_t> insert_at;  // after the last entry of the first defaults group
+  std::optional<std::size_t> replace;    // a line for the type that names nothing
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view text = trimmed(lines[i].substr(0, lines[i].find('\n')));
+    if (text.starts_with('[')) {
+      in_defaults = text == kDefaultApplications;
+      in_first_defaults = in_defaults && !insert_at;
+      if (in_first_defaults) insert_at = i + 1;
+      continue;
+    }
+    if (!in_defaults || text.empty() || text.starts_with('#')) continue;
+    if (in_first_defaults) insert_at = i + 1;
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos || trimmed(text.substr(0, equals)) != mime_type) continue;
+    if (text.find_first_not_of("; \t", equals + 1) != std::string_view::npos) {
+      return std::string(mimeapps);  // a default is named already: ours, or someone's choice
+    }
+    if (!replace) replace = i;
+  }
+
+  std::string out;
+  const auto append_line = [&out](std::string_view text) {
+    out += text;
+    if (!text.empty() && text.back() != '\n') out += '\n';
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!replace && insert_at && i == *insert_at) append_line(line);
+    append_line(replace && i == *replace ? std::string_view(line) : lines[i]);
+  }
+  if (!replace && insert_at && *insert_at == lines.size()) append_line(line);
+  if (!insert_at) {
+    if (!out.empty()) out += '\n';
+    out += std::string(kDefaultApplications) + "\n" + line + "\n";
+  }
+  return out;
+}
+
+Status register_with_desktop(const DesktopRegistration& registration,
+                             const DesktopFolders& folders) {
+  const fs::path data_home = folders.data_home;
+  // Icons and entry first: the default handler never names an entry that is not there.
+  for (const DesktopIcon& icon : registration.icons) {
+    auto image = read_file(icon.file);
+    if (!image) return image.error();
+    if (!*image) return make_error("the icon " + icon.file + " is missing");
+    const std::string size = std::to_string(icon.size) + "x" + std::to_string(icon.size);
+    const fs::path target =
+        data_home / "icons/hicolor" / size / "apps" / (registration.app_id + ".png");
+    if (auto written = write_if_different(target, **image); !written) return written;
+  }
+  const fs::path entry = data_home / "applications" / desktop_entry_id(registration);
+  if (auto written = write_if_different(entry, desktop_entry_text(registration)); !written) {
+    return written;
+  }
+
+  const fs::path mimeapps_path = fs::path(folders.config_home) / "mimeapps.list";
+  auto current = read_file(mimeapps_path);
+  if (!current) return current.error();
+  const std::string before = current->value_or("");
+  std::string after = before;
+  for (const std::string& scheme : registration.schemes) {
+    after = mimeapps_with_default(after, scheme_mime_type(scheme), desktop_entry_id(registration));
+  }
+  if (after == before) return {};
+  return write_file(mimeapps_path, after);
+}
+
+Status register_running_program(const config::AppConfig& config) {
+  auto executable = own_executable_path();
+  if (!executable) return executable.error();
+  auto folders = user_desktop_folders();
+  if (!folders) return folders.error();
+  const DesktopRegistration registration{config.identifier, config.product_name, *executable,
+                                         config.deep_link_schemes,
+                                         bundle_desktop_icons(*executable)};
+  return register_with_desktop(registration, *folders);
+}
+
+}  // namespace corvane::desktop_registration
