@@ -44,8 +44,8 @@ def publish(manifest=None, answer=None):
     mac = os.path.join(DOWNLOADS, "mac")
     os.makedirs(mac, exist_ok=True)
     served = os.path.join(DOWNLOADS, "next")
-    if not os.path.isdir(served):
-        shutil.copytree(NEXT_PACKAGE, served)
+    # Always the package of this build: the folder outlives a run.
+    shutil.copytree(NEXT_PACKAGE, served, dirs_exist_ok=True)
     for name in ("latest.json", "latest.json.answer"):
         if os.path.exists(os.path.join(mac, name)):
             os.remove(os.path.join(mac, name))
@@ -197,8 +197,12 @@ class UpdateFlow(unittest.TestCase):
         program.start_process()
 
         # The old process ends by itself with status 0, and nothing is written.
-        status = e2e.wait_until(lambda: program.process.poll() is not None, 120.0,
-                                what="the old process to end") and program.process.returncode
+        try:
+            e2e.wait_until(lambda: program.process.poll() is not None, 120.0,
+                           what="the old process to end")
+        except TimeoutError as e:
+            raise AssertionError("%s; its standard error: %r" % (e, program.stderr_text()))
+        status = program.process.returncode
         self.assertEqual(status, 0)
         # The restarted program is 7.0.3: it asks for the manifest as 7.0.3, and it runs
         # the executable the new Info.plist names.

@@ -244,8 +244,11 @@ class ShellApp final : public App {
     for (GtkWindow* window : windows) gtk_widget_destroy(GTK_WIDGET(window));
     auto target = restart_executable(executable_);
     if (!target) fatal("the program could not restart: " + target.error().message);
-    release_bus_name(g_application_get_dbus_connection(G_APPLICATION(application_.get())),
-                     context_.config.identifier);
+    // The application has left the bus with the event loop, but the release of its name
+    // may still be on its way: the session bus (the same shared connection) confirms it.
+    auto bus =
+        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    release_bus_name(bus.get(), context_.config.identifier);
     if (auto started = start_program(*target, arguments); !started) {
       fatal("the program could not restart: " + started.error().message);
     }

@@ -12,9 +12,10 @@
 
 namespace corvane::shell::gtk {
 
-// Releases the application's unique name on `bus` and waits until the bus has done it,
-// so that the program started next owns the name itself instead of handing its
-// arguments over to this process, which is about to end.
+// Releases the application's unique name on `bus` (if it still holds it) and waits for
+// the bus's answer, which comes after any release already sent: the program started
+// next owns the name itself instead of handing its arguments over to this process,
+// which is about to end.
 void release_bus_name(GDBusConnection* bus, const std::string& name);
 
 // Starts `executable` with `arguments` (argv[0] first) and this process's environment,
