@@ -64,7 +64,7 @@ std::string run_case(const nlohmann::json& test) {
 
 TEST(UrlTestData, EveryCase) {
   const auto dir = testing::conformance_dir();
-  if (!dir) GTEST_SKIP() << "conformance data folder not found; urltestdata.json skipped";
+  if (!dir) CORVANE_MISSING_CONFORMANCE_DATA("urltestdata.json");
   const nlohmann::json data = testing::load_json(*dir / "urltestdata.json");
   int passed = 0;
   int failed = 0;
