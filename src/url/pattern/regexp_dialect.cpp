@@ -126,14 +126,13 @@ class Translator {
       return;
     }
     const char kind = peek(1);
-    bool lookahead = false;
     if (kind == ':') {
       out_ += "(?:";
       pos_ += 2;
     } else if (kind == '=' || kind == '!') {
-      out_ += kind == '=' ? "(?=" : "(?!";
-      pos_ += 2;
-      lookahead = true;
+      // Look-around cannot be matched in linear time; the matcher refuses it.
+      unsupported("lookahead");
+      return;
     } else if (kind == '<' && (peek(2) == '=' || peek(2) == '!')) {
       unsupported("lookbehind");
       return;
@@ -155,17 +154,14 @@ class Translator {
     }
     out_.push_back(')');
     ++pos_;
-    if (lookahead) {
-      reject_quantifier();
-    } else {
-      quantifier();
-    }
+    quantifier();
   }
 
   void atom() {
     const char c = peek();
     if (c == '.') {
-      out_.push_back('.');
+      // Any code unit but a line terminator, as in JavaScript (RE2's "." takes "\r").
+      out_ += "[^\\n\\r]";
       ++pos_;
       return;
     }
@@ -251,7 +247,8 @@ class Translator {
         invalid("a backreference names a group that does not exist");
         return;
       }
-      out_ += "\\" + std::to_string(number);
+      // A backreference cannot be matched in linear time; the matcher refuses it.
+      unsupported("a backreference");
       return;
     }
     if (contains(kSyntaxCharacters, c) || c == '/') {

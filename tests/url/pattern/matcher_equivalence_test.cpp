@@ -1,4 +1,4 @@
-// The direct matcher stands in for std::regex on patterns of fixed text and wildcards.
+// The direct matcher stands in for the regular expression on patterns of fixed text and wildcards.
 // Here both engines run on every pattern of a table and on every short string over a
 // small alphabet, and must find the same groups; then the one place where they are meant
 // to differ (std::regex keeps an empty optional group, JavaScript does not) is shown.
