@@ -4,6 +4,9 @@
 //   Typical:  one https URL with a path and a query, parsed over and over.
 //   Mix:      a set of URLs such as the program meets (pages, assets, API calls).
 //   Relative: references resolved against a page URL.
+//   PatternPathological: URL patterns that a backtracking matcher takes exponential time
+//             on (adjacent wildcards, repeated named groups, nested quantifiers), each
+//             tested against a 4 kB path; "per_url" is the time per match.
 //   WptCorpus: every input of WPT's urltestdata.json (when the data folder is there),
 //             with its base, including the odd and the failing ones.
 #include <benchmark/benchmark.h>
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/url/pattern.h"
 #include "corvane/url/url.h"
 
 // The replaced operators pair malloc with free; GCC, seeing "new" and "free" meet after
@@ -133,6 +137,27 @@ void BM_Relative(benchmark::State& state) {
   add_counters(state, refs.size(), bytes, g_allocations.load() - allocations_before);
 }
 BENCHMARK(BM_Relative);
+
+void BM_PatternPathological(benchmark::State& state) {
+  using corvane::url::UrlPattern;
+  std::vector<UrlPattern> patterns;
+  for (const char* text : {"https://a.test/****************x", "https://a.test/*a*a*a*a*b",
+                           "https://a.test/:a*:b*:c*:d*x", "https://a.test/:a+:b+:c+:d+x",
+                           "https://a.test/(a*)*b", "https://a.test/((?:a|a)*)b"}) {
+    patterns.push_back(*UrlPattern::create(text));
+  }
+  const std::string url = "https://a.test/" + std::string(4096, 'a');
+  const std::uint64_t allocations_before = g_allocations.load();
+  for (auto _ : state) {
+    for (const UrlPattern& pattern : patterns) {
+      auto matched = pattern.test(url);
+      benchmark::DoNotOptimize(matched);
+    }
+  }
+  add_counters(state, patterns.size(), patterns.size() * url.size(),
+               g_allocations.load() - allocations_before);
+}
+BENCHMARK(BM_PatternPathological);
 
 struct CorpusCase {
   std::string input;

@@ -34,7 +34,7 @@ Result<Component> Component::compile(std::string_view input, const EncodingCallb
   for (const Part& part : parts.value()) {
     if (part.type == PartType::regexp) component.has_regexp_groups_ = true;
   }
-  component.direct_ = direct_matcher_supports(parts.value());
+  component.direct_ = direct_matcher_is_linear(parts.value());
   component.parts_ = std::move(parts.value());
   return component;
 }
@@ -54,6 +54,18 @@ std::optional<Spans> Component::match_with_regex(std::string_view input) const {
     const auto begin = static_cast<std::size_t>(sub.data() - text.data());
     spans[i] = Span{begin, begin + sub.size(), true};
   }
+  // JavaScript refuses an empty iteration of a quantified group whose minimum is zero, so
+  // an optional group with nothing around it that could only match "" is left unmatched;
+  // RE2 reports "". Only the capture differs: both continue from the same position.
+  std::size_t group = 0;
+  for (const Part& part : parts_) {
+    if (part.type == PartType::fixed_text) continue;
+    Span& span = spans[group++];
+    if (part.modifier == PartModifier::optional && part.prefix.empty() && part.suffix.empty() &&
+        span.matched && span.begin == span.end) {
+      span = Span{};
+    }
+  }
   return spans;
 }
 
@@ -66,7 +78,10 @@ std::optional<Spans> Component::spans(std::string_view input) const {
 }
 
 bool Component::matches(std::string_view input) const {
-  return spans(input).has_value();
+  if (direct_) return match_directly(input).has_value();
+  // Without submatches RE2 answers with its DFA, much faster than finding the groups.
+  const re2::StringPiece text(input.data(), input.size());
+  return regex_->Match(text, 0, text.size(), re2::RE2::ANCHOR_BOTH, nullptr, 0);
 }
 
 std::optional<GroupValues> Component::match(std::string_view input) const {

@@ -18,10 +18,11 @@ constexpr std::string_view kClassSetDoublePunctuators = "&!#$%*+,.:;<=>?@^`~";
 constexpr std::string_view kClassSetSyntaxCharacters = "()[]{}/-\\|";
 
 // Nesting deeper than this is refused rather than risk deep recursion here and in
-// std::regex's own recursive compiler.
+// RE2's compiler.
 constexpr int kMaxNesting = 64;
-// Repetition counts above this are refused: std::regex unrolls counted repetition.
-constexpr unsigned long kMaxRepetition = 10000;
+// Repetition counts above this are refused: RE2 unrolls counted repetition and refuses
+// counts above 1000 itself.
+constexpr unsigned long kMaxRepetition = 1000;
 
 bool contains(std::string_view set, char c) {
   return set.find(c) != std::string_view::npos;
@@ -513,7 +514,7 @@ class Translator {
       if (high != *low) items += "-" + hex_escape(static_cast<unsigned char>(high));
       empty = false;
     }
-    // std::regex does not read "[]" and "[^]" as JavaScript does.
+    // RE2 does not read "[]" and "[^]" as JavaScript does.
     if (empty) {
       out_ += negated ? "[\\s\\S]" : "[^\\s\\S]";
       return;

@@ -70,10 +70,10 @@ TEST(RegexpDialect, BackreferencesAreRefused) {
       << existing.error().message;
 }
 
-// Text that "v" mode rejects; std::regex would accept most of it with another meaning.
+// Text that "v" mode rejects; a more lenient dialect would read some of it another way.
 TEST(RegexpDialect, InvalidInVModeIsAnError) {
   for (const std::string source : {
-           "\\m",          // unknown escape ("m" literally for std::regex)
+           "\\m",          // unknown escape ("m" literally elsewhere)
            "\\H",          // unknown escape
            "\\-",          // "-" escaped outside a class
            "a{",           // lone brace

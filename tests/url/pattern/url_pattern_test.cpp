@@ -127,7 +127,8 @@ TEST(UrlPattern, RegexpGroups) {
 }
 
 TEST(UrlPattern, LongInputsNeitherCrashNorMisreport) {
-  // A wildcard pattern is matched without std::regex: a megabyte of query still matches.
+  // A wildcard pattern is matched without a regular expression: a megabyte of query still
+  // matches.
   const UrlPattern wildcard = make("https://example.com/*");
   const std::string long_url = "https://example.com/" + std::string(100000, 'p') + "?" +
                                std::string(1000000, 'q') + "#" + std::string(100000, 'h');
