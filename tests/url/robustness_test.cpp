@@ -156,6 +156,25 @@ TEST(Robustness, ShortcutAgreesWithTheStateMachine) {
     if (fast.ok()) {
       ASSERT_EQ(*fast, *slow);
     }
+    // parse() writes the serialization and its offsets straight from the input.
+    Result<Url> direct = parse(input);
+    ASSERT_EQ(direct.ok(), slow.ok());
+    if (!direct.ok()) continue;
+    const Url expected = Url::from_record(*slow);
+    EXPECT_EQ(direct->href(), expected.href());
+    EXPECT_EQ(direct->username_view(), expected.username_view());
+    EXPECT_EQ(direct->password_view(), expected.password_view());
+    EXPECT_EQ(direct->host(), expected.host());
+    EXPECT_EQ(direct->hostname_view(), expected.hostname_view());
+    EXPECT_EQ(direct->port_number(), expected.port_number());
+    EXPECT_EQ(direct->pathname_view(), expected.pathname_view());
+    EXPECT_EQ(direct->query(), expected.query());
+    EXPECT_EQ(direct->fragment(), expected.fragment());
+    EXPECT_EQ(direct->origin(), expected.origin());
+    EXPECT_EQ(direct->has_host(), expected.has_host());
+    EXPECT_EQ(direct->is_special(), expected.is_special());
+    EXPECT_EQ(direct->has_opaque_path(), expected.has_opaque_path());
+    EXPECT_EQ(direct->has_credentials(), expected.has_credentials());
   }
 }
 
