@@ -137,13 +137,14 @@ TEST(Robustness, ShortcutAgreesWithTheStateMachine) {
   const char* const hosts[] = {"example.com", "EXAMPLE.com", "a",     "a.b.c",   "1.2.3.4",
                                "0x1",         "a.0x",        "x_y-z", "xn--zca", ".",
                                "a..b",        "a.1.",        "[::1]", ""};
-  const char* const ports[] = {"",      ":",      ":80",    ":443", ":0443",
+  const char* const ports[] = {"",      ":",      ":80",    ":443", ":0443",       ":21",
                                ":8080", ":65535", ":65536", ":8a",  ":99999999999"};
   const char* const paths[] = {"",       "/",       "/a/b",     "/a/./b", "/a/../b",
                                "/%2e/x", "/.%2E",   "/a b/<c>", "/x//y/", "/{}^`",
                                "/a%2fb", "/.a/..b", "/%2e%2f"};
   const char* const tails[] = {"", "?", "?q=1 2'\"", "#", "#f <g>", "?a#b", "?#", "@x", "\\y"};
-  const char* const schemes[] = {"http://", "https://", "HTTPS://", "hTtP://", "http:/"};
+  const char* const schemes[] = {"http://", "https://", "HTTPS://", "hTtP://", "http:/",
+                                 "ws://",   "WSS://",   "ftp://",   "file://", "wss:"};
   std::mt19937 rng(5);
   auto pick = [&rng](const auto& list) { return list[rng() % std::size(list)]; };
   for (int i = 0; i < 20000; ++i) {

@@ -59,15 +59,16 @@ void append_component(std::string& out, std::string_view text, bool needs_encodi
 std::optional<SimpleHttpUrl> scan_simple_http_url(std::string_view input) {
   SimpleHttpUrl url;
   std::size_t i = 0;
-  if (ascii_istarts_with(input, "https://")) {
-    url.scheme = "https";
-    i = 8;
-  } else if (ascii_istarts_with(input, "http://")) {
-    url.scheme = "http";
-    i = 7;
-  } else {
-    return std::nullopt;
+  // The special schemes other than file parse alike; only their default ports differ.
+  for (const std::string_view scheme : {"https", "http", "wss", "ws", "ftp"}) {
+    if (input.size() > scheme.size() + 3 && ascii_istarts_with(input, scheme) &&
+        input.substr(scheme.size(), 3) == "://") {
+      url.scheme = scheme;
+      i = scheme.size() + 3;
+      break;
+    }
   }
+  if (i == 0) return std::nullopt;
   const std::size_t size = input.size();
 
   // Host: a non-empty plain domain that does not end in a number (that would be IPv4).

@@ -1,6 +1,6 @@
 // A shortcut for the URLs the program parses most: "http(s)://host[:port]/path?query#
-// fragment" in plain ASCII with an ordinary domain. One pass over such input finds its
-// pieces; from them the parser writes the serialization straight away (one allocation)
+// fragment" (or ws, wss, ftp) in plain ASCII with an ordinary domain. One pass over such input
+// finds its pieces; from them the parser writes the serialization straight away (one allocation)
 // or, for the record API, exactly the record the basic URL parser's state machine would
 // build. Anything else (and anything doubtful) is left to the state machine.
 #pragma once
