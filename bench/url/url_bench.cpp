@@ -1,21 +1,62 @@
 // Parsing speed of the URL parser. Each benchmark reports the time per URL (the
-// "per_url" counter) and bytes per second of input.
+// "per_url" counter), the heap allocations per URL ("allocs_per_url", counted by the
+// replaced global operator new below) and bytes per second of input.
 //   Typical:  one https URL with a path and a query, parsed over and over.
 //   Mix:      a set of URLs such as the program meets (pages, assets, API calls).
 //   Relative: references resolved against a page URL.
+//   PatternPathological: URL patterns that a backtracking matcher takes exponential time
+//             on (adjacent wildcards, repeated named groups, nested quantifiers), each
+//             tested against a 4 kB path; "per_url" is the time per match.
 //   WptCorpus: every input of WPT's urltestdata.json (when the data folder is there),
 //             with its base, including the odd and the failing ones.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "corvane/url/pattern.h"
 #include "corvane/url/url.h"
+
+// The replaced operators pair malloc with free; GCC, seeing "new" and "free" meet after
+// inlining, would warn of a mismatch that is not there.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace {
+// Every allocation of the process goes through these; the benchmarks read the count
+// before and after their timed loop.
+std::atomic<std::uint64_t> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -44,7 +85,11 @@ const std::vector<std::string> kMix = {
     "wss://live.corvane.app/socket?token=eyJhbGciOi",
 };
 
-void add_counters(benchmark::State& state, std::size_t urls_per_iteration, std::size_t bytes) {
+void add_counters(benchmark::State& state, std::size_t urls_per_iteration, std::size_t bytes,
+                  std::uint64_t allocations) {
+  state.counters["allocs_per_url"] =
+      static_cast<double>(allocations) /
+      static_cast<double>(state.iterations() * static_cast<std::int64_t>(urls_per_iteration));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * urls_per_iteration));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
   state.counters["per_url"] = benchmark::Counter(
@@ -53,24 +98,26 @@ void add_counters(benchmark::State& state, std::size_t urls_per_iteration, std::
 }
 
 void BM_Typical(benchmark::State& state) {
+  const std::uint64_t allocations_before = g_allocations.load();
   for (auto _ : state) {
     auto url = parse(kTypical);
     benchmark::DoNotOptimize(url);
   }
-  add_counters(state, 1, sizeof(kTypical) - 1);
+  add_counters(state, 1, sizeof(kTypical) - 1, g_allocations.load() - allocations_before);
 }
 BENCHMARK(BM_Typical);
 
 void BM_Mix(benchmark::State& state) {
   std::size_t bytes = 0;
   for (const std::string& s : kMix) bytes += s.size();
+  const std::uint64_t allocations_before = g_allocations.load();
   for (auto _ : state) {
     for (const std::string& s : kMix) {
       auto url = parse(s);
       benchmark::DoNotOptimize(url);
     }
   }
-  add_counters(state, kMix.size(), bytes);
+  add_counters(state, kMix.size(), bytes, g_allocations.load() - allocations_before);
 }
 BENCHMARK(BM_Mix);
 
@@ -80,15 +127,37 @@ void BM_Relative(benchmark::State& state) {
                                          "#top",     "?tab=members", "//cdn.corvane.app/a.png"};
   std::size_t bytes = 0;
   for (const std::string& s : refs) bytes += s.size();
+  const std::uint64_t allocations_before = g_allocations.load();
   for (auto _ : state) {
     for (const std::string& s : refs) {
       auto url = parse(s, &base);
       benchmark::DoNotOptimize(url);
     }
   }
-  add_counters(state, refs.size(), bytes);
+  add_counters(state, refs.size(), bytes, g_allocations.load() - allocations_before);
 }
 BENCHMARK(BM_Relative);
+
+void BM_PatternPathological(benchmark::State& state) {
+  using corvane::url::UrlPattern;
+  std::vector<UrlPattern> patterns;
+  for (const char* text : {"https://a.test/****************x", "https://a.test/*a*a*a*a*b",
+                           "https://a.test/:a*:b*:c*:d*x", "https://a.test/:a+:b+:c+:d+x",
+                           "https://a.test/(a*)*b", "https://a.test/((?:a|a)*)b"}) {
+    patterns.push_back(*UrlPattern::create(text));
+  }
+  const std::string url = "https://a.test/" + std::string(4096, 'a');
+  const std::uint64_t allocations_before = g_allocations.load();
+  for (auto _ : state) {
+    for (const UrlPattern& pattern : patterns) {
+      auto matched = pattern.test(url);
+      benchmark::DoNotOptimize(matched);
+    }
+  }
+  add_counters(state, patterns.size(), patterns.size() * url.size(),
+               g_allocations.load() - allocations_before);
+}
+BENCHMARK(BM_PatternPathological);
 
 struct CorpusCase {
   std::string input;
@@ -125,13 +194,14 @@ void BM_WptCorpus(benchmark::State& state) {
   }
   std::size_t bytes = 0;
   for (const CorpusCase& c : corpus) bytes += c.input.size();
+  const std::uint64_t allocations_before = g_allocations.load();
   for (auto _ : state) {
     for (const CorpusCase& c : corpus) {
       auto url = parse(c.input, c.base ? &*c.base : nullptr);
       benchmark::DoNotOptimize(url);
     }
   }
-  add_counters(state, corpus.size(), bytes);
+  add_counters(state, corpus.size(), bytes, g_allocations.load() - allocations_before);
 }
 BENCHMARK(BM_WptCorpus);
 

@@ -1,5 +1,6 @@
 #include "conformance_data.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -63,6 +64,10 @@ std::optional<std::filesystem::path> conformance_dir() {
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) return std::nullopt;
   return dir;
+}
+
+bool missing_data_fails() {
+  return std::getenv("CI") != nullptr;
 }
 
 nlohmann::json load_json(const std::filesystem::path& file) {

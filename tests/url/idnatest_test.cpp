@@ -33,7 +33,7 @@ const std::set<std::string> kNewerThanLibidn2 = {
 
 TEST(IdnaTestV2Data, EveryCase) {
   const auto dir = testing::conformance_dir();
-  if (!dir) GTEST_SKIP() << "conformance data folder not found; IdnaTestV2.json skipped";
+  if (!dir) CORVANE_MISSING_CONFORMANCE_DATA("IdnaTestV2.json");
   const nlohmann::json data = testing::load_json(*dir / "IdnaTestV2.json");
   int passed = 0;
   int failed = 0;

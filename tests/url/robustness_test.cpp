@@ -137,13 +137,14 @@ TEST(Robustness, ShortcutAgreesWithTheStateMachine) {
   const char* const hosts[] = {"example.com", "EXAMPLE.com", "a",     "a.b.c",   "1.2.3.4",
                                "0x1",         "a.0x",        "x_y-z", "xn--zca", ".",
                                "a..b",        "a.1.",        "[::1]", ""};
-  const char* const ports[] = {"",      ":",      ":80",    ":443", ":0443",
+  const char* const ports[] = {"",      ":",      ":80",    ":443", ":0443",       ":21",
                                ":8080", ":65535", ":65536", ":8a",  ":99999999999"};
   const char* const paths[] = {"",       "/",       "/a/b",     "/a/./b", "/a/../b",
                                "/%2e/x", "/.%2E",   "/a b/<c>", "/x//y/", "/{}^`",
                                "/a%2fb", "/.a/..b", "/%2e%2f"};
   const char* const tails[] = {"", "?", "?q=1 2'\"", "#", "#f <g>", "?a#b", "?#", "@x", "\\y"};
-  const char* const schemes[] = {"http://", "https://", "HTTPS://", "hTtP://", "http:/"};
+  const char* const schemes[] = {"http://", "https://", "HTTPS://", "hTtP://", "http:/",
+                                 "ws://",   "WSS://",   "ftp://",   "file://", "wss:"};
   std::mt19937 rng(5);
   auto pick = [&rng](const auto& list) { return list[rng() % std::size(list)]; };
   for (int i = 0; i < 20000; ++i) {
@@ -156,6 +157,25 @@ TEST(Robustness, ShortcutAgreesWithTheStateMachine) {
     if (fast.ok()) {
       ASSERT_EQ(*fast, *slow);
     }
+    // parse() writes the serialization and its offsets straight from the input.
+    Result<Url> direct = parse(input);
+    ASSERT_EQ(direct.ok(), slow.ok());
+    if (!direct.ok()) continue;
+    const Url expected = Url::from_record(*slow);
+    EXPECT_EQ(direct->href(), expected.href());
+    EXPECT_EQ(direct->username_view(), expected.username_view());
+    EXPECT_EQ(direct->password_view(), expected.password_view());
+    EXPECT_EQ(direct->host(), expected.host());
+    EXPECT_EQ(direct->hostname_view(), expected.hostname_view());
+    EXPECT_EQ(direct->port_number(), expected.port_number());
+    EXPECT_EQ(direct->pathname_view(), expected.pathname_view());
+    EXPECT_EQ(direct->query(), expected.query());
+    EXPECT_EQ(direct->fragment(), expected.fragment());
+    EXPECT_EQ(direct->origin(), expected.origin());
+    EXPECT_EQ(direct->has_host(), expected.has_host());
+    EXPECT_EQ(direct->is_special(), expected.is_special());
+    EXPECT_EQ(direct->has_opaque_path(), expected.has_opaque_path());
+    EXPECT_EQ(direct->has_credentials(), expected.has_credentials());
   }
 }
 

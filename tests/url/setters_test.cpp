@@ -55,7 +55,7 @@ void apply(UrlRecord& record, const std::string& setter, const std::string& valu
 
 TEST(SettersData, EveryCase) {
   const auto dir = testing::conformance_dir();
-  if (!dir) GTEST_SKIP() << "conformance data folder not found; setters_tests.json skipped";
+  if (!dir) CORVANE_MISSING_CONFORMANCE_DATA("setters_tests.json");
   const nlohmann::json data = testing::load_json(*dir / "setters_tests.json");
   int passed = 0;
   int failed = 0;

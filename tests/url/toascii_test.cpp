@@ -43,7 +43,7 @@ std::string run_case(const nlohmann::json& test) {
 
 TEST(ToAsciiData, EveryCase) {
   const auto dir = testing::conformance_dir();
-  if (!dir) GTEST_SKIP() << "conformance data folder not found; toascii.json skipped";
+  if (!dir) CORVANE_MISSING_CONFORMANCE_DATA("toascii.json");
   const nlohmann::json data = testing::load_json(*dir / "toascii.json");
   int passed = 0;
   int failed = 0;

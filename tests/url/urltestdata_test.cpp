@@ -53,8 +53,10 @@ std::string run_case(const nlohmann::json& test) {
   check("hash", url->hash());
   check("origin", url->origin());
   // The parser's shortcut and its state machine agree.
+  const std::optional<UrlRecord> base_record =
+      base ? std::optional<UrlRecord>(base->record()) : std::nullopt;
   Result<UrlRecord> slow =
-      detail::basic_parse_without_shortcut(input, base ? &base->record() : nullptr);
+      detail::basic_parse_without_shortcut(input, base_record ? &*base_record : nullptr);
   if (!slow || !(*slow == url->record())) diff += " the state machine alone disagrees;";
   // A serialized URL parses back to itself.
   Result<Url> again = parse(url->href());
@@ -64,7 +66,7 @@ std::string run_case(const nlohmann::json& test) {
 
 TEST(UrlTestData, EveryCase) {
   const auto dir = testing::conformance_dir();
-  if (!dir) GTEST_SKIP() << "conformance data folder not found; urltestdata.json skipped";
+  if (!dir) CORVANE_MISSING_CONFORMANCE_DATA("urltestdata.json");
   const nlohmann::json data = testing::load_json(*dir / "urltestdata.json");
   int passed = 0;
   int failed = 0;

@@ -56,28 +56,26 @@ void append_component(std::string& out, std::string_view text, bool needs_encodi
 
 }  // namespace
 
-std::optional<UrlRecord> parse_simple_http_url(std::string_view input) {
-  UrlRecord url;
+std::optional<SimpleHttpUrl> scan_simple_http_url(std::string_view input) {
+  SimpleHttpUrl url;
   std::size_t i = 0;
-  if (ascii_istarts_with(input, "https://")) {
-    url.scheme = "https";
-    i = 8;
-  } else if (ascii_istarts_with(input, "http://")) {
-    url.scheme = "http";
-    i = 7;
-  } else {
-    return std::nullopt;
+  // The special schemes other than file parse alike; only their default ports differ.
+  for (const std::string_view scheme : {"https", "http", "wss", "ws", "ftp"}) {
+    if (input.size() > scheme.size() + 3 && ascii_istarts_with(input, scheme) &&
+        input.substr(scheme.size(), 3) == "://") {
+      url.scheme = scheme;
+      i = scheme.size() + 3;
+      break;
+    }
   }
+  if (i == 0) return std::nullopt;
   const std::size_t size = input.size();
 
   // Host: a non-empty plain domain that does not end in a number (that would be IPv4).
   const std::size_t host_start = i;
   while (i < size && (classes(input[i]) & kPlainHost) != 0) ++i;
-  const std::string_view host = input.substr(host_start, i - host_start);
-  if (host.empty() || ends_in_a_number(host)) return std::nullopt;
-  std::string domain(host);
-  ascii_lowercase_in_place(domain);
-  url.host = Domain{std::move(domain)};
+  url.host = input.substr(host_start, i - host_start);
+  if (url.host.empty() || ends_in_a_number(url.host)) return std::nullopt;
 
   // Port: digits up to the path, query or fragment.
   if (i < size && input[i] == ':') {
@@ -97,46 +95,98 @@ std::optional<UrlRecord> parse_simple_http_url(std::string_view input) {
   }
 
   // Path: segments up to the query or fragment; dot segments are left to the parser.
-  url.path.reserve(8);
-  if (i < size && input[i] == '/') ++i;
-  while (true) {
-    const std::size_t start = i;
-    bool encode = false;
-    while (i < size) {
-      const char c = input[i];
-      if (c == '/' || c == '?' || c == '#') break;
-      const std::uint8_t bits = classes(c);
-      if ((bits & kUnsupported) != 0) return std::nullopt;
-      encode = encode || (bits & kPathEncoded) != 0;
+  const std::size_t path_start = i;
+  if (i < size && input[i] == '/') {
+    ++i;
+    while (true) {
+      const std::size_t start = i;
+      while (i < size) {
+        const char c = input[i];
+        if (c == '/' || c == '?' || c == '#') break;
+        const std::uint8_t bits = classes(c);
+        if ((bits & kUnsupported) != 0) return std::nullopt;
+        url.path_needs_encoding = url.path_needs_encoding || (bits & kPathEncoded) != 0;
+        ++i;
+      }
+      if (is_dot_segment(input.substr(start, i - start))) return std::nullopt;
+      if (i >= size || input[i] != '/') break;
       ++i;
     }
-    const std::string_view segment = input.substr(start, i - start);
-    if (is_dot_segment(segment)) return std::nullopt;
-    append_component(url.path.emplace_back(), segment, encode, EncodeSet::path);
-    if (i >= size || input[i] != '/') break;
-    ++i;
   }
+  url.path = input.substr(path_start, i - path_start);
 
   if (i < size && input[i] == '?') {
     const std::size_t start = ++i;
-    bool encode = false;
     for (; i < size && input[i] != '#'; ++i) {
       const std::uint8_t bits = classes(input[i]);
       if ((bits & kUnsupported) != 0) return std::nullopt;
-      encode = encode || (bits & kQueryEncoded) != 0;
+      url.query_needs_encoding = url.query_needs_encoding || (bits & kQueryEncoded) != 0;
     }
-    append_component(url.query.emplace(), input.substr(start, i - start), encode,
-                     EncodeSet::special_query);
+    url.query = input.substr(start, i - start);
   }
   if (i < size && input[i] == '#') {
     const std::size_t start = ++i;
-    bool encode = false;
     for (; i < size; ++i) {
       const std::uint8_t bits = classes(input[i]);
       if ((bits & kUnsupported) != 0) return std::nullopt;
-      encode = encode || (bits & kFragmentEncoded) != 0;
+      url.fragment_needs_encoding = url.fragment_needs_encoding || (bits & kFragmentEncoded) != 0;
     }
-    append_component(url.fragment.emplace(), input.substr(start), encode, EncodeSet::fragment);
+    url.fragment = input.substr(start);
+  }
+  return url;
+}
+
+void append_simple_http_url(std::string& out, const SimpleHttpUrl& url) {
+  out.append(url.scheme);
+  out.append("://");
+  const std::size_t host_start = out.size();
+  out.append(url.host);
+  for (std::size_t k = host_start; k < out.size(); ++k) out[k] = to_ascii_lower(out[k]);
+  if (url.port) {
+    out.push_back(':');
+    out.append(std::to_string(*url.port));
+  }
+  // "/" is in no encode set, so encoding the whole path encodes each segment.
+  if (url.path.empty()) {
+    out.push_back('/');
+  } else {
+    append_component(out, url.path, url.path_needs_encoding, EncodeSet::path);
+  }
+  if (url.query) {
+    out.push_back('?');
+    append_component(out, *url.query, url.query_needs_encoding, EncodeSet::special_query);
+  }
+  if (url.fragment) {
+    out.push_back('#');
+    append_component(out, *url.fragment, url.fragment_needs_encoding, EncodeSet::fragment);
+  }
+}
+
+std::optional<UrlRecord> parse_simple_http_url(std::string_view input) {
+  const std::optional<SimpleHttpUrl> simple = scan_simple_http_url(input);
+  if (!simple) return std::nullopt;
+  UrlRecord url;
+  url.scheme = simple->scheme;
+  std::string domain(simple->host);
+  ascii_lowercase_in_place(domain);
+  url.host = Domain{std::move(domain)};
+  url.port = simple->port;
+  // Segments: the path after its first "/", split at "/"; no path is one empty segment.
+  std::string_view rest = simple->path.empty() ? std::string_view() : simple->path.substr(1);
+  while (true) {
+    const std::size_t slash = rest.find('/');
+    append_component(url.path.emplace_back(), rest.substr(0, slash), simple->path_needs_encoding,
+                     EncodeSet::path);
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  if (simple->query) {
+    append_component(url.query.emplace(), *simple->query, simple->query_needs_encoding,
+                     EncodeSet::special_query);
+  }
+  if (simple->fragment) {
+    append_component(url.fragment.emplace(), *simple->fragment, simple->fragment_needs_encoding,
+                     EncodeSet::fragment);
   }
   return url;
 }

@@ -5,6 +5,8 @@
 #include <limits>
 #include <variant>
 
+#include "parser/fast_path.h"
+
 namespace corvane::url {
 namespace {
 
@@ -22,8 +24,7 @@ Url Url::from_record(const UrlRecord& record) {
 
 Url Url::from_record(UrlRecord&& moved) {
   Url url;
-  url.record_ = std::move(moved);
-  const UrlRecord& record = url.record_;
+  const UrlRecord& record = moved;
   std::string& out = url.href_;
   out.reserve(record.scheme.size() + record.username.size() + record.password.size() +
               record.opaque_path.size() + 64);
@@ -97,6 +98,11 @@ Url Url::from_record(UrlRecord&& moved) {
     out += *record.fragment;
   }
   return url;
+}
+
+UrlRecord Url::record() const {
+  Result<UrlRecord> record = detail::basic_parse_without_shortcut(href_, nullptr);
+  return record ? std::move(*record) : UrlRecord{};
 }
 
 std::string_view Url::scheme() const {
@@ -201,7 +207,31 @@ std::string Url::origin() const {
 }
 
 Result<Url> parse(std::string_view input, const Url* base) {
-  Result<UrlRecord> record = basic_parse(input, base != nullptr ? &base->record() : nullptr);
+  if (const std::optional<detail::SimpleHttpUrl> simple = detail::scan_simple_http_url(input)) {
+    Url url;
+    std::string& out = url.href_;
+    out.reserve(input.size() + 1);  // room for a "/" path; encoding may grow it
+    detail::append_simple_http_url(out, *simple);
+    url.scheme_end_ = simple->scheme.size();
+    url.username_start_ = url.username_end_ = url.password_end_ = url.hostname_start_ =
+        url.scheme_end_ + 3;
+    url.hostname_end_ = url.hostname_start_ + simple->host.size();
+    url.path_start_ = out.find_first_of("/", url.hostname_end_);
+    const std::size_t query_or_fragment = out.find_first_of("?#", url.path_start_);
+    if (simple->query) url.query_start_ = query_or_fragment;
+    if (simple->fragment) {
+      url.fragment_start_ = simple->query ? out.find('#', url.query_start_) : query_or_fragment;
+    }
+    url.port_ = simple->port;
+    url.host_kind_ = Url::HostKind::domain;
+    url.special_ = true;
+    return url;
+  }
+  // The record of the base is not kept; it is parsed again from its href.
+  const std::optional<UrlRecord> base_record =
+      base != nullptr ? std::optional<UrlRecord>(base->record()) : std::nullopt;
+  Result<UrlRecord> record =
+      detail::basic_parse_without_shortcut(input, base_record ? &*base_record : nullptr);
   if (!record) return record.error();
   return Url::from_record(std::move(*record));
 }
@@ -215,7 +245,10 @@ Result<Url> parse(std::string_view input, std::string_view base) {
 }
 
 bool can_parse(std::string_view input, const Url* base) {
-  return basic_parse(input, base != nullptr ? &base->record() : nullptr).ok();
+  if (detail::scan_simple_http_url(input)) return true;
+  const std::optional<UrlRecord> base_record =
+      base != nullptr ? std::optional<UrlRecord>(base->record()) : std::nullopt;
+  return detail::basic_parse_without_shortcut(input, base_record ? &*base_record : nullptr).ok();
 }
 
 }  // namespace corvane::url

@@ -1,6 +1,6 @@
 #include "pattern/component.h"
 
-#include <locale>
+#include <re2/re2.h>
 
 #include "pattern/code_points.h"
 #include "pattern/generation.h"
@@ -18,42 +18,53 @@ Result<Component> Component::compile(std::string_view input, const EncodingCallb
   component.options_ = options;
   component.regexp_source_ = std::move(generated->source);
   component.group_names_ = std::move(generated->group_names);
-  // std::regex reports what it cannot compile by throwing; this is the one place where
-  // it is compiled, and the exception stops here.
-  try {
-    auto regex = std::make_shared<std::regex>();
-    regex->imbue(std::locale::classic());
-    auto flags = std::regex::ECMAScript;
-    if (options.ignore_case) flags |= std::regex::icase;
-    regex->assign(component.regexp_source_, flags);
-    component.regex_ = std::move(regex);
-  } catch (const std::regex_error& e) {
+  // RE2 matches in time linear in the input, whatever the expression. Latin-1 makes it
+  // work on bytes: the translated source spells non-ASCII text as its UTF-8 bytes.
+  re2::RE2::Options re2_options;
+  re2_options.set_encoding(re2::RE2::Options::EncodingLatin1);
+  re2_options.set_case_sensitive(!options.ignore_case);
+  re2_options.set_log_errors(false);
+  auto regex = std::make_shared<re2::RE2>(component.regexp_source_, re2_options);
+  if (!regex->ok()) {
     return make_error("the regular expression \"" + component.regexp_source_ +
-                      "\" cannot be compiled: " + e.what());
+                      "\" cannot be compiled: " + regex->error());
   }
+  component.regex_ = std::move(regex);
   component.pattern_string_ = generate_pattern_string(parts.value(), options);
   for (const Part& part : parts.value()) {
     if (part.type == PartType::regexp) component.has_regexp_groups_ = true;
   }
-  component.direct_ = direct_matcher_supports(parts.value());
+  component.direct_ = direct_matcher_is_linear(parts.value());
   component.parts_ = std::move(parts.value());
   return component;
 }
 
 std::optional<Spans> Component::match_with_regex(std::string_view input) const {
-  if (input.size() > kMaxRegexInputLength) return std::nullopt;
-  std::match_results<std::string_view::const_iterator> m;
-  try {
-    if (!std::regex_search(input.begin(), input.end(), m, *regex_)) return std::nullopt;
-  } catch (const std::regex_error&) {
-    return std::nullopt;  // the matcher gave up (complexity); treat as no match
+  const std::size_t groups = static_cast<std::size_t>(regex_->NumberOfCapturingGroups());
+  std::vector<re2::StringPiece> m(groups + 1);
+  const re2::StringPiece text(input.data(), input.size());
+  if (!regex_->Match(text, 0, text.size(), re2::RE2::ANCHOR_BOTH, m.data(),
+                     static_cast<int>(m.size()))) {
+    return std::nullopt;
   }
   Spans spans(group_names_.size());
   for (std::size_t i = 0; i < spans.size() && i + 1 < m.size(); ++i) {
-    const auto& sub = m[i + 1];
-    if (!sub.matched) continue;
-    spans[i] = Span{static_cast<std::size_t>(sub.first - input.begin()),
-                    static_cast<std::size_t>(sub.second - input.begin()), true};
+    const re2::StringPiece& sub = m[i + 1];
+    if (sub.data() == nullptr) continue;  // the group took no part in the match
+    const auto begin = static_cast<std::size_t>(sub.data() - text.data());
+    spans[i] = Span{begin, begin + sub.size(), true};
+  }
+  // JavaScript refuses an empty iteration of a quantified group whose minimum is zero, so
+  // an optional group with nothing around it that could only match "" is left unmatched;
+  // RE2 reports "". Only the capture differs: both continue from the same position.
+  std::size_t group = 0;
+  for (const Part& part : parts_) {
+    if (part.type == PartType::fixed_text) continue;
+    Span& span = spans[group++];
+    if (part.modifier == PartModifier::optional && part.prefix.empty() && part.suffix.empty() &&
+        span.matched && span.begin == span.end) {
+      span = Span{};
+    }
   }
   return spans;
 }
@@ -67,7 +78,10 @@ std::optional<Spans> Component::spans(std::string_view input) const {
 }
 
 bool Component::matches(std::string_view input) const {
-  return spans(input).has_value();
+  if (direct_) return match_directly(input).has_value();
+  // Without submatches RE2 answers with its DFA, much faster than finding the groups.
+  const re2::StringPiece text(input.data(), input.size());
+  return regex_->Match(text, 0, text.size(), re2::RE2::ANCHOR_BOTH, nullptr, 0);
 }
 
 std::optional<GroupValues> Component::match(std::string_view input) const {

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,17 +14,14 @@
 #include "pattern/part.h"
 #include "pattern/pattern_parser.h"
 
+namespace re2 {
+class RE2;
+}
+
 namespace corvane::url::pattern {
 
 // A group's value: the matched text, or nothing for a group that did not take part.
 using GroupValues = std::vector<std::optional<std::string>>;
-
-// Inputs longer than this are not given to std::regex, whose matcher recurses once per
-// character or so and would overflow the stack (at some tens of kilobytes in a release
-// build, at about eight in a sanitizer build). A component that needs std::regex answers
-// "no match" for such an input. Components of fixed text and wildcards (the direct
-// matcher) have no such limit.
-inline constexpr std::size_t kMaxRegexInputLength = 2048;
 
 class Component {
  public:
@@ -59,7 +55,7 @@ class Component {
   std::vector<std::string> group_names_;
   bool has_regexp_groups_ = false;
   bool direct_ = false;
-  std::shared_ptr<const std::regex> regex_;
+  std::shared_ptr<const re2::RE2> regex_;
 };
 
 }  // namespace corvane::url::pattern

@@ -129,6 +129,17 @@ bool direct_matcher_supports(const PartList& parts) {
   return true;
 }
 
+bool direct_matcher_is_linear(const PartList& parts) {
+  if (!direct_matcher_supports(parts)) return false;
+  std::size_t variable_parts = 0;
+  for (const Part& part : parts) {
+    if (part.type != PartType::fixed_text || part.modifier != PartModifier::none) {
+      ++variable_parts;
+    }
+  }
+  return variable_parts <= 1;
+}
+
 std::optional<Spans> direct_match(const PartList& parts, std::string_view input,
                                   const ComponentOptions& options) {
   return DirectMatcher(parts, input, options).run();

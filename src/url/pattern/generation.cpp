@@ -9,8 +9,8 @@ namespace corvane::url::pattern {
 
 namespace {
 
-// Fixed text as a std::regex literal: letters and digits as they are, every other byte as
-// "\xHH", which std::regex cannot misread.
+// Fixed text as a regular-expression literal: letters and digits as they are, every other
+// byte as "\xHH", which cannot be misread.
 std::string regexp_literal(std::string_view text) {
   std::string out;
   out.reserve(text.size() * 2);
@@ -29,8 +29,8 @@ std::string regexp_literal(std::string_view text) {
   return out;
 }
 
-// The segment wildcard "[^<delimiter>]+?" in std::regex's dialect. Without a delimiter
-// JavaScript's "[^]" (any code point) is written "[\s\S]", which std::regex reads alike.
+// The segment wildcard "[^<delimiter>]+?" in RE2's dialect. Without a delimiter
+// JavaScript's "[^]" (any code point) is written "[\s\S]", which RE2 reads alike.
 std::string segment_wildcard(const ComponentOptions& options) {
   if (options.delimiter.empty()) return "[\\s\\S]+?";
   return "[^" + regexp_literal(to_utf8(options.delimiter)) + "]+?";
@@ -60,7 +60,8 @@ Result<GeneratedRegexp> generate_regexp(const PartList& parts, const ComponentOp
     if (part.type == PartType::segment_wildcard) {
       regexp_value = segment_wildcard(options);
     } else if (part.type == PartType::full_wildcard) {
-      regexp_value = kFullWildcardRegexp;
+      // JavaScript's ".*": a line terminator ends it (RE2's "." would take "\r").
+      regexp_value = "[^\\n\\r]*";
     } else {
       Result<std::string> translated = translate_regexp(part.value, group_count);
       if (!translated) return translated.error();

@@ -12,12 +12,12 @@
 namespace corvane::url::pattern {
 
 struct GeneratedRegexp {
-  std::string source;  // in std::regex's ECMAScript dialect, anchored with ^ and $
+  std::string source;  // in RE2's dialect, anchored with ^ and $
   std::vector<std::string> group_names;
 };
 
 // Follows the standard's "generate a regular expression and name list", writing each
-// piece in std::regex's dialect; regexp groups go through translate_regexp, so an Error
+// piece in RE2's dialect; regexp groups go through translate_regexp, so an Error
 // here means a group's regular expression is invalid or needs an unsupported feature.
 Result<GeneratedRegexp> generate_regexp(const PartList& parts, const ComponentOptions& options);
 

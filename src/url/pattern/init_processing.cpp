@@ -141,9 +141,8 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type) {
   }
   if (init.pathname) {
     std::string pathname = *init.pathname;
-    if (base_url && !base_url->record().has_opaque_path && !is_absolute_pathname(pathname, type)) {
-      const std::string base_path =
-          process_base_url_string(base_url->record().serialize_path(), type);
+    if (base_url && !base_url->has_opaque_path() && !is_absolute_pathname(pathname, type)) {
+      const std::string base_path = process_base_url_string(base_url->pathname_view(), type);
       const std::size_t slash = base_path.rfind('/');
       if (slash != std::string::npos) pathname = base_path.substr(0, slash + 1) + pathname;
     }

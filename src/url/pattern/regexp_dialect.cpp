@@ -18,10 +18,11 @@ constexpr std::string_view kClassSetDoublePunctuators = "&!#$%*+,.:;<=>?@^`~";
 constexpr std::string_view kClassSetSyntaxCharacters = "()[]{}/-\\|";
 
 // Nesting deeper than this is refused rather than risk deep recursion here and in
-// std::regex's own recursive compiler.
+// RE2's compiler.
 constexpr int kMaxNesting = 64;
-// Repetition counts above this are refused: std::regex unrolls counted repetition.
-constexpr unsigned long kMaxRepetition = 10000;
+// Repetition counts above this are refused: RE2 unrolls counted repetition and refuses
+// counts above 1000 itself.
+constexpr unsigned long kMaxRepetition = 1000;
 
 bool contains(std::string_view set, char c) {
   return set.find(c) != std::string_view::npos;
@@ -126,14 +127,13 @@ class Translator {
       return;
     }
     const char kind = peek(1);
-    bool lookahead = false;
     if (kind == ':') {
       out_ += "(?:";
       pos_ += 2;
     } else if (kind == '=' || kind == '!') {
-      out_ += kind == '=' ? "(?=" : "(?!";
-      pos_ += 2;
-      lookahead = true;
+      // Look-around cannot be matched in linear time; the matcher refuses it.
+      unsupported("lookahead");
+      return;
     } else if (kind == '<' && (peek(2) == '=' || peek(2) == '!')) {
       unsupported("lookbehind");
       return;
@@ -155,17 +155,14 @@ class Translator {
     }
     out_.push_back(')');
     ++pos_;
-    if (lookahead) {
-      reject_quantifier();
-    } else {
-      quantifier();
-    }
+    quantifier();
   }
 
   void atom() {
     const char c = peek();
     if (c == '.') {
-      out_.push_back('.');
+      // Any code unit but a line terminator, as in JavaScript (RE2's "." takes "\r").
+      out_ += "[^\\n\\r]";
       ++pos_;
       return;
     }
@@ -251,7 +248,8 @@ class Translator {
         invalid("a backreference names a group that does not exist");
         return;
       }
-      out_ += "\\" + std::to_string(number);
+      // A backreference cannot be matched in linear time; the matcher refuses it.
+      unsupported("a backreference");
       return;
     }
     if (contains(kSyntaxCharacters, c) || c == '/') {
@@ -516,7 +514,7 @@ class Translator {
       if (high != *low) items += "-" + hex_escape(static_cast<unsigned char>(high));
       empty = false;
     }
-    // std::regex does not read "[]" and "[^]" as JavaScript does.
+    // RE2 does not read "[]" and "[^]" as JavaScript does.
     if (empty) {
       out_ += negated ? "[\\s\\S]" : "[^\\s\\S]";
       return;

@@ -19,3 +19,7 @@ set(CORVANE_URL_PATTERN_SOURCES
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CORVANE_ICU_UC REQUIRED IMPORTED_TARGET GLOBAL icu-uc)
 cmake_language(DEFER CALL target_link_libraries corvane_url PRIVATE PkgConfig::CORVANE_ICU_UC)
+
+# Regular-expression groups run on RE2, which matches in time linear in the input.
+pkg_check_modules(CORVANE_RE2 REQUIRED IMPORTED_TARGET GLOBAL re2)
+cmake_language(DEFER CALL target_link_libraries corvane_url PRIVATE PkgConfig::CORVANE_RE2)

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "conformance_data.h"
 #include "corvane/url/pattern.h"
 
 namespace {
@@ -326,10 +327,7 @@ Outcome run_case(const json& entry) {
 TEST(UrlPatternConformance, UrlPatternTestData) {
   const std::filesystem::path file =
       std::filesystem::path(CORVANE_URL_CONFORMANCE_DIR) / "urlpatterntestdata.json";
-  if (!std::filesystem::exists(file)) {
-    GTEST_SKIP() << "conformance data not found at " << file.string()
-                 << " (set CORVANE_CONFORMANCE_DIR)";
-  }
+  if (!std::filesystem::exists(file)) CORVANE_MISSING_CONFORMANCE_DATA(file.string());
   std::ifstream stream(file);
   std::stringstream buffer;
   buffer << stream.rdbuf();

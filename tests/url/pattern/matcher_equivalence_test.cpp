@@ -1,7 +1,7 @@
-// The direct matcher stands in for std::regex on patterns of fixed text and wildcards.
-// Here both engines run on every pattern of a table and on every short string over a
-// small alphabet, and must find the same groups; then the one place where they are meant
-// to differ (std::regex keeps an empty optional group, JavaScript does not) is shown.
+// The direct matcher stands in for RE2 on patterns of fixed text and wildcards. Here both
+// engines run on every pattern of a table and on every short string over a small
+// alphabet, and must find the same groups, including JavaScript's rule for an empty
+// optional group; then which components use which engine.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,7 +45,7 @@ struct EngineCase {
   ComponentOptions options;
 };
 
-TEST(MatcherEquivalence, DirectMatcherAgreesWithStdRegex) {
+TEST(MatcherEquivalence, DirectMatcherAgreesWithRe2) {
   ComponentOptions path_ignore_case = pathname_options();
   path_ignore_case.ignore_case = true;
   const std::vector<EngineCase> cases = {
@@ -82,7 +82,7 @@ TEST(MatcherEquivalence, DirectMatcherAgreesWithStdRegex) {
   for (const EngineCase& c : cases) {
     Result<Component> component = Component::compile(c.pattern, keep, c.options);
     ASSERT_TRUE(component.ok()) << c.pattern;
-    ASSERT_TRUE(component->uses_direct_matcher()) << c.pattern;
+    ASSERT_TRUE(direct_matcher_supports(component->parts())) << c.pattern;
     for (const std::string& input : inputs) {
       const std::optional<Spans> direct = component->match_directly(input);
       const std::optional<Spans> regex = component->match_with_regex(input);
@@ -95,16 +95,25 @@ TEST(MatcherEquivalence, DirectMatcherAgreesWithStdRegex) {
 TEST(MatcherEquivalence, EmptyOptionalGroupIsUnmatchedAsInJavaScript) {
   // "*(.*)?" on "foobar": the first group takes everything; the optional second group
   // could only match "", and JavaScript's rule for quantified groups refuses an empty
-  // iteration, so the group is undefined. std::regex reports "".
+  // iteration, so the group is undefined. RE2 reports "" and the component corrects it.
   Result<Component> component = Component::compile("*{}**?", keep, pathname_options());
   ASSERT_TRUE(component.ok());
   EXPECT_EQ(describe(component->match_directly("foobar")), "[0,6) undefined ");
-  EXPECT_EQ(describe(component->match_with_regex("foobar")), "[0,6) [6,6) ");
-  EXPECT_TRUE(component->uses_direct_matcher());
+  EXPECT_EQ(describe(component->match_with_regex("foobar")), "[0,6) undefined ");
+  Result<Component> regexp = Component::compile("/a(\\d*)?", keep, pathname_options());
+  ASSERT_TRUE(regexp.ok());
+  EXPECT_EQ(describe(regexp->match_with_regex("/a")), "undefined ");
 }
 
-TEST(MatcherEquivalence, RepeatedAndRegexpGroupsUseStdRegex) {
-  for (const std::string pattern : {"/:a+", "/*+", "{/a}*", "/(\\d+)"}) {
+// The direct matcher is linear only with at most one part of variable length; other
+// components, and every one with a repeated or regular-expression group, use RE2.
+TEST(MatcherEquivalence, EngineChoice) {
+  for (const std::string pattern : {"/*", "/:a", "/a{b}?", "/*.a"}) {
+    Result<Component> component = Component::compile(pattern, keep, pathname_options());
+    ASSERT_TRUE(component.ok()) << pattern;
+    EXPECT_TRUE(component->uses_direct_matcher()) << pattern;
+  }
+  for (const std::string pattern : {"/:a+", "/*+", "{/a}*", "/(\\d+)", "/*/*", "/:a?/*"}) {
     Result<Component> component = Component::compile(pattern, keep, pathname_options());
     ASSERT_TRUE(component.ok()) << pattern;
     EXPECT_FALSE(component->uses_direct_matcher()) << pattern;

@@ -1,10 +1,10 @@
-// Regexp groups: what the "v"-mode grammar accepts, how it is written for std::regex, and
-// which features are refused as unsupported rather than misread.
+// Regexp groups: what the "v"-mode grammar accepts, how it is written for RE2, and which
+// features are refused as unsupported rather than misread.
 #include "pattern/regexp_dialect.h"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,8 +17,8 @@ struct Accepted {
   std::vector<std::string> not_matching;
 };
 
-// Each accepted source is translated, compiled by std::regex and run on samples whose
-// results are what JavaScript gives for /^(?:source)$/v.
+// Each accepted source is translated, compiled by RE2 (on bytes, as the matcher does) and
+// run on samples whose results are what JavaScript gives for /^(?:source)$/v.
 TEST(RegexpDialect, AcceptedExpressionsMeanTheSame) {
   const std::vector<Accepted> cases = {
       {"\\d+", {"0", "123"}, {"", "a1"}},
@@ -26,8 +26,6 @@ TEST(RegexpDialect, AcceptedExpressionsMeanTheSame) {
       {"a{2,3}", {"aa", "aaa"}, {"a", "aaaa"}},
       {"a{2,}?", {"aa", "aaaaa"}, {"a"}},
       {"(?:ab)+", {"ab", "abab"}, {"a", "aba"}},
-      {"(?=a)\\w+", {"abc"}, {"bc"}},
-      {"(?!a)\\w", {"b"}, {"a"}},
       {"[^]", {"a", "/", "\n"}, {"", "ab"}},  // any code point
       {"[]", {}, {"", "a"}},                  // nothing
       {"[\\-\\]\\\\]", {"-", "]", "\\"}, {"a"}},
@@ -43,27 +41,39 @@ TEST(RegexpDialect, AcceptedExpressionsMeanTheSame) {
   for (const Accepted& c : cases) {
     Result<std::string> translated = translate_regexp(c.source, 0);
     ASSERT_TRUE(translated.ok()) << c.source << ": " << translated.error().message;
-    std::regex regex("^(?:" + translated.value() + ")$", std::regex::ECMAScript);
+    re2::RE2::Options options;
+    options.set_encoding(re2::RE2::Options::EncodingLatin1);
+    const re2::RE2 regex("^(?:" + translated.value() + ")$", options);
+    ASSERT_TRUE(regex.ok()) << c.source << ": " << regex.error();
     for (const std::string& input : c.matching) {
       if (c.source == "." && input == "é") continue;  // bytes, not code points (see header)
-      EXPECT_TRUE(std::regex_search(input, regex)) << c.source << " on " << input;
+      EXPECT_TRUE(re2::RE2::PartialMatch(input, regex)) << c.source << " on " << input;
     }
     for (const std::string& input : c.not_matching) {
-      EXPECT_FALSE(std::regex_search(input, regex)) << c.source << " on " << input;
+      EXPECT_FALSE(re2::RE2::PartialMatch(input, regex)) << c.source << " on " << input;
     }
   }
 }
 
-TEST(RegexpDialect, BackreferencesMustNameAnExistingGroup) {
-  EXPECT_TRUE(translate_regexp("\\1", 1).ok());
-  EXPECT_FALSE(translate_regexp("\\2", 1).ok());
-  EXPECT_FALSE(translate_regexp("\\1", 0).ok());
+// A backreference to a group that does not exist is invalid; one to a group that does is
+// valid JavaScript but cannot be matched in linear time, so it is refused as unsupported.
+TEST(RegexpDialect, BackreferencesAreRefused) {
+  for (const auto& [source, groups] : {std::pair{"\\2", 1}, std::pair{"\\1", 0}}) {
+    Result<std::string> translated = translate_regexp(source, groups);
+    ASSERT_FALSE(translated.ok()) << source;
+    EXPECT_NE(translated.error().message.find("is not valid"), std::string::npos)
+        << translated.error().message;
+  }
+  Result<std::string> existing = translate_regexp("a\\1", 1);
+  ASSERT_FALSE(existing.ok());
+  EXPECT_NE(existing.error().message.find("uses a backreference"), std::string::npos)
+      << existing.error().message;
 }
 
-// Text that "v" mode rejects; std::regex would accept most of it with another meaning.
+// Text that "v" mode rejects; a more lenient dialect would read some of it another way.
 TEST(RegexpDialect, InvalidInVModeIsAnError) {
   for (const std::string source : {
-           "\\m",          // unknown escape ("m" literally for std::regex)
+           "\\m",          // unknown escape ("m" literally elsewhere)
            "\\H",          // unknown escape
            "\\-",          // "-" escaped outside a class
            "a{",           // lone brace
@@ -72,7 +82,6 @@ TEST(RegexpDialect, InvalidInVModeIsAnError) {
            "*a",           // nothing to repeat
            "a**",          // quantifier on a quantifier
            "^*",           // quantified assertion
-           "(?=a)*",       // quantified lookahead
            "a{3,2}",       // out of order
            "[z-a]",        // out of order
            "[a-]",         // lone "-" in a "v" class
@@ -96,6 +105,8 @@ TEST(RegexpDialect, InvalidInVModeIsAnError) {
 
 TEST(RegexpDialect, UnsupportedFeaturesAreNamed) {
   const std::vector<std::pair<std::string, std::string>> cases = {
+      {"(?=a)\\w+", "lookahead"},
+      {"(?!a)\\w", "lookahead"},
       {"(?<=a)b", "lookbehind"},
       {"(?<!a)b", "lookbehind"},
       {"(?<x>a)", "a named group"},

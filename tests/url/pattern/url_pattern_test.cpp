@@ -127,7 +127,8 @@ TEST(UrlPattern, RegexpGroups) {
 }
 
 TEST(UrlPattern, LongInputsNeitherCrashNorMisreport) {
-  // A wildcard pattern is matched without std::regex: a megabyte of query still matches.
+  // A wildcard pattern is matched without a regular expression: a megabyte of query still
+  // matches.
   const UrlPattern wildcard = make("https://example.com/*");
   const std::string long_url = "https://example.com/" + std::string(100000, 'p') + "?" +
                                std::string(1000000, 'q') + "#" + std::string(100000, 'h');
@@ -136,11 +137,12 @@ TEST(UrlPattern, LongInputsNeitherCrashNorMisreport) {
       make("https://*.example.com/*").test("https://" + std::string(60000, 'a') + ".example.com/");
   ASSERT_TRUE(long_host.ok()) << long_host.error().message;
   EXPECT_TRUE(long_host.value());
-  // A component that needs std::regex refuses inputs beyond its limit instead of
-  // overflowing the stack.
+  // Repeated groups and regular-expression groups have no length limit either.
   const UrlPattern repeated = make("https://example.com/*+");
-  EXPECT_TRUE(repeated.test("https://example.com/" + std::string(1000, 'p')).value());
-  EXPECT_FALSE(repeated.test("https://example.com/" + std::string(100000, 'p')).value());
+  EXPECT_TRUE(repeated.test("https://example.com/" + std::string(100000, 'p')).value());
+  const UrlPattern digits = make("https://example.com/(\\d+)");
+  EXPECT_TRUE(digits.test("https://example.com/" + std::string(100000, '7')).value());
+  EXPECT_FALSE(digits.test("https://example.com/" + std::string(100000, '7') + "x").value());
 }
 
 TEST(UrlPattern, CopiesAreIndependentAndShareableAcrossThreads) {

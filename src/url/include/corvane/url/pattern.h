@@ -33,19 +33,17 @@
 //
 // Regular expressions. Groups like "(\\d+)" are JavaScript regular expressions (with the
 // "v" flag) in the standard. Here they are checked against that grammar and then run on
-// std::regex's ECMAScript grammar. Supported: alternatives, classes with ranges and
-// \d \s \w, quantifiers (greedy and lazy, counted up to 10000), lookahead, non-capturing
-// groups, backreferences, anchors. Refused at build time with an Error: lookbehind, named
-// groups and named backreferences, Unicode property escapes, nested classes and class set
-// operations, inline modifiers, non-ASCII code points inside a class. Matching works on
-// the bytes of the canonical component, which is ASCII for every URL the parser produces,
-// so bytes and code points agree. Components whose patterns hold only fixed text and
-// optional or required wildcards (all of "https://*.example.com/*") are matched without
-// std::regex and have no length limit; a component that needs std::regex does not match
-// an input longer than 2048 bytes (std::regex recurses per character and would overflow
-// the stack). One difference from JavaScript remains on the std::regex side: an optional
-// or repeated regexp group whose expression matched nothing reports "" where JavaScript
-// reports an unmatched group (the wildcard case, "*(.*)?", is handled as in JavaScript).
+// RE2, which matches in time linear in the input whatever the expression. Supported:
+// alternatives, classes with ranges and \d \s \w, quantifiers (greedy and lazy, counted
+// up to 1000), non-capturing groups, anchors, word boundaries. Refused at build time with
+// an Error: lookahead, lookbehind and backreferences (no linear-time matcher can run
+// them), named groups and named backreferences, Unicode property escapes, nested classes
+// and class set operations, inline modifiers, non-ASCII code points inside a class.
+// Matching works on the bytes of the canonical component, which is ASCII for every URL the
+// parser produces, so bytes and code points agree. Components whose patterns hold fixed
+// text and at most one wildcard (each part of "https://*.example.com/*") are matched
+// without a regular expression. No input is too long to match, and an optional group
+// that could only match "" is left unmatched, as in JavaScript.
 //
 // A UrlPattern is immutable and cheap to copy; it may be used from several threads at
 // once.

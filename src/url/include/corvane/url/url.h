@@ -3,8 +3,9 @@
 // matcher above all) need to canonicalize URL components the same way a browser does.
 //
 // Two levels:
-//   - `Url` is an immutable parsed URL. It keeps the serialization (`href`) and the
-//     offsets of each component inside it, so every getter is a cheap slice. Getters
+//   - `Url` is an immutable parsed URL. It keeps only the serialization (`href`) and the
+//     offsets of each component inside it, so every getter is a cheap slice. Common
+//     http(s) URLs are parsed straight into that serialization, in one allocation. Getters
 //     return what the URL API's getters of the same name return ("https:", "?q=1", ...).
 //   - `UrlRecord` is the mutable URL record of the standard (scheme, username, password,
 //     host, port, path, query, fragment). `basic_parse` fills one, optionally starting
@@ -231,8 +232,8 @@ class Url {
   // Builds the immutable form of a record (serializes it once).
   static Url from_record(const UrlRecord& record);
   static Url from_record(UrlRecord&& record);
-  // The URL record this URL was built from.
-  const UrlRecord& record() const { return record_; }
+  // The URL record of this URL. It is not kept: this parses href again.
+  UrlRecord record() const;
 
   const std::string& href() const { return href_; }
   std::string protocol() const;     // "https:"
@@ -268,7 +269,8 @@ class Url {
  private:
   enum class HostKind : std::uint8_t { none, empty, domain, ipv4, ipv6, opaque };
 
-  UrlRecord record_;
+  friend Result<Url> parse(std::string_view input, const Url* base);
+
   std::string href_;
   // Offsets into href_: "scheme:" ends at scheme_end_ (the ':'); the username starts
   // at username_start_ (after "//") and ends at username_end_; the password (without
