@@ -264,11 +264,26 @@ def window_texts(pid, accept, timeout=5.0):
 
 # --- the program -----------------------------------------------------------------------
 
-class Program:
-    """One run of the program, with its own (or a given) home folder."""
+class Service:
+    """The stand-in server, taken away (its ports refuse connections) and brought back
+    while the program runs (standin/service)."""
 
-    def __init__(self, home=None):
+    @staticmethod
+    def stop():
+        subprocess.run([os.environ["CORVANE_STANDIN_SERVICE"], "stop"], check=True, timeout=30)
+
+    @staticmethod
+    def start():
+        subprocess.run([os.environ["CORVANE_STANDIN_SERVICE"], "start"], check=True, timeout=60)
+
+
+class Program:
+    """One run of the program, with its own (or a given) home folder; `env` adds
+    variables to its environment (GTK_THEME, say)."""
+
+    def __init__(self, home=None, env=None):
         self.home = home or tempfile.mkdtemp(prefix="home.", dir=state_path(""))
+        self.extra_env = dict(env or {})
         self.reports = Reports()
         self.process = None
         self.window = None
@@ -285,11 +300,13 @@ class Program:
         for key in list(env):
             if key.startswith("CORVANE_"):
                 del env[key]
+        env.update(self.extra_env)
         return env
 
-    def start(self, timeout=30.0):
+    def start(self, timeout=30.0, page=True):
         """Starts the program and waits until its window shows the service's page and
-        the page has reported its first load."""
+        the page has reported its first load (with page=False, only until the window
+        shows)."""
         if not PROGRAM or not os.access(PROGRAM, os.X_OK):
             raise RuntimeError("no program at %r" % PROGRAM)
         mark = self.reports.mark()
@@ -300,10 +317,12 @@ class Program:
                                         stdin=subprocess.DEVNULL, stdout=self.stdout,
                                         stderr=self.stderr)
         try:
-            self.loaded = self.reports.wait(mark, timeout, event="loaded", url=SERVICE_PAGE)
+            if page:
+                self.loaded = self.reports.wait(mark, timeout, event="loaded", url=SERVICE_PAGE)
             self.window = wait_until(self.main_window, timeout, what="the main window")
             # The page reports its load before its first paint reaches the screen.
-            wait_until(self.page_painted, timeout, interval=0.2, what="the page's paint")
+            if page:
+                wait_until(self.page_painted, timeout, interval=0.2, what="the page's paint")
         except TimeoutError as e:
             raise TimeoutError("%s; the program's standard error: %r" %
                                (e, self.stderr_text())) from None
