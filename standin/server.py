@@ -140,9 +140,6 @@ class Handler(BaseHTTPRequestHandler):
         if host == API_HOST:
             body = json.dumps({"service": "corvane-standin", "host": host, "path": path})
             return self.send_body(200, body.encode("utf-8"), "application/json")
-        # slow=1 answers after a few seconds, so that another navigation can overtake it.
-        if "slow=1" in urllib.parse.urlsplit(self.path).query.split("&"):
-            time.sleep(5)
         return self.send_body(200, read_page("other.html"), "text/html; charset=utf-8")
 
     def do_POST(self):

@@ -16,7 +16,7 @@ import unittest
 import corvane_e2e as e2e
 
 BACKGROUND = (0x0C, 0x0A, 0x09)  # the window's, and the program's page's
-BUTTON = (0xE7, 0xE5, 0xE4)  # "Try again"
+BUTTONS = ((0xE7, 0xE5, 0xE4), (0xFA, 0xFA, 0xF9))  # "Try again", and under the pointer
 # The longest wait of the back-off is a minute; the rest is room for a busy machine.
 COMES_BACK = 150.0
 
@@ -38,12 +38,19 @@ def try_again_button(image):
     rows = {}
     for y in range(image.height // 4, image.height * 3 // 4):
         row = [x for x in range(image.width // 4, image.width * 3 // 4)
-               if near(image.pixel(x, y), BUTTON, 3)]
+               if any(near(image.pixel(x, y), button, 3) for button in BUTTONS)]
         if len(row) >= 60:
             rows[y] = row
-    if len(rows) < 16:
+    # The tallest run of such rows one under the other.
+    runs = []
+    for y in sorted(rows):
+        if runs and runs[-1][-1] == y - 1:
+            runs[-1].append(y)
+        else:
+            runs.append([y])
+    ys = max(runs, key=len, default=[])
+    if len(ys) < 16:
         return None
-    ys = sorted(rows)
     xs = [x for y in ys for x in rows[y]]
     return (min(xs) + max(xs)) / 2, (ys[0] + ys[-1]) / 2
 
@@ -52,8 +59,12 @@ def own_page(program):
     """Where the program's page shows its button, or None when the window shows
     something else (the service's page, another page, nothing yet)."""
     image = window_image(program)
-    if not near(image.pixel(image.width // 2, 20), BACKGROUND, 4):
-        return None
+    # Points that the service's pages cover with colours of their own; the top edge is
+    # left out, where the window's buttons are.
+    for x, y in ((image.width // 2, image.height // 4), (image.width // 8, image.height - 8),
+                 (image.width - 24, image.height // 2)):
+        if not near(image.pixel(x, y), BACKGROUND, 4):
+            return None
     return try_again_button(image)
 
 
@@ -65,6 +76,8 @@ def wait_own_page(program, timeout=30.0):
 def click_try_again(program):
     x, y = wait_own_page(program)
     e2e.xdotool("mousemove", *program.to_screen(x, y), "click", 1)
+    # Off the button again, as a hand leaves it.
+    e2e.xdotool("mousemove", *program.to_screen(x, y + 120))
 
 
 def web_processes(program):
@@ -97,16 +110,19 @@ def kill_web_processes(program, not_these=()):
 
 
 class Sink:
-    """Stands in the service's place on 127.0.0.1:443 while it is away: takes each
-    connection and resets it at once, and notes when, so that a test sees every
-    attempt of the program to reach the service."""
+    """Takes connections on a port of 127.0.0.1 and notes when each came, so that a test
+    sees every attempt of the program to reach it. It resets each connection at once
+    (on 443, as a service that is away), or, with hold=True, keeps it open and never
+    answers (a page that takes for ever)."""
 
-    def __init__(self):
+    def __init__(self, port=443, hold=False):
         self.times = []
+        self._hold = hold
+        self._held = []
         self._stop = threading.Event()
         self._socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self._socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._socket.bind(("127.0.0.1", 443))
+        self._socket.bind(("127.0.0.1", port))
         self._socket.listen(16)
         self._socket.settimeout(0.1)
         self._thread = threading.Thread(target=self._serve, daemon=True)
@@ -119,6 +135,9 @@ class Sink:
             except socket.timeout:
                 continue
             self.times.append(time.monotonic())
+            if self._hold:
+                self._held.append(connection)
+                continue
             connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             connection.close()
 
@@ -136,6 +155,8 @@ class Sink:
         self._stop.set()
         self._thread.join(5.0)
         self._socket.close()
+        for connection in self._held:
+            connection.close()
 
 
 class Recovery(unittest.TestCase):
@@ -147,8 +168,10 @@ class Recovery(unittest.TestCase):
         self.sink = None
 
     def tearDown(self):
+        e2e.save_screenshot(self.id().rsplit(".", 1)[-1] + "-end")
         if self.sink is not None:
             self.sink.close()
+            self.sink = None
         for program in self.programs:
             program.stop()
             program.remove_home()
@@ -228,6 +251,7 @@ class Recovery(unittest.TestCase):
 
     def test_try_again_loads_the_link_that_failed(self):
         program = self.start()
+        program.page_offset()  # found through the page's reports, while they reach the server
         e2e.Service.stop()
         self.sink = Sink()
         program.click_element("link-app")
@@ -235,6 +259,9 @@ class Recovery(unittest.TestCase):
         # Four attempts in all: the next one of the back-off is 24 seconds away.
         e2e.wait_until(lambda: len(self.sink.attempts()) >= 4, 60.0, interval=0.2,
                        what="four attempts to reach the service")
+        # Clear of the last one, so that the next attempt is not taken for part of it.
+        e2e.wait_until(lambda: time.monotonic() - self.sink.times[-1] > 2.0, 10.0,
+                       what="a quiet moment after the last attempt")
         seen = len(self.sink.attempts())
         click_try_again(program)
         e2e.wait_until(lambda: len(self.sink.attempts()) > seen, 12.0, interval=0.1,
@@ -260,9 +287,11 @@ class Recovery(unittest.TestCase):
 
     def test_loads_stopped_on_purpose_show_nothing(self):
         program = self.start()
-        # A slow page overtaken by another link: its load is cancelled.
+        # A page that never answers, overtaken by another link: its load is cancelled.
+        self.sink = Sink(8449, hold=True)
         mark = program.reports.mark()
-        program.click_element("link-slow")
+        program.click_element("link-refused")
+        e2e.wait_until(lambda: self.sink.times, 30.0, what="the slow page's connection")
         program.click_element("link-app")
         program.reports.wait(mark, 30.0, event="loaded", url=LINK_APP)
         program.loaded = program.reports.wait(mark, 30.0, event="loaded", url=e2e.SERVICE_PAGE)
@@ -277,7 +306,7 @@ class Recovery(unittest.TestCase):
 
         # The window still shows the service's page, and it still answers.
         self.assertIsNone(own_page(program))
-        self.assertTrue(program.page_painted())
+        e2e.wait_until(program.page_painted, 30.0, interval=0.2, what="the page's paint")
         mark = program.reports.mark()
         program.click_element("link-app")
         program.reports.wait(mark, 30.0, event="loaded", url=LINK_APP)
