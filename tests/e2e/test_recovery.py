@@ -8,7 +8,9 @@ it is killed again within a minute."""
 import os
 import signal
 import socket
+import ssl
 import struct
+import subprocess
 import threading
 import time
 import unittest
@@ -109,16 +111,37 @@ def kill_web_processes(program, not_these=()):
     return pids
 
 
+def untrusted_certificate():
+    """A certificate for corvane.test that no CA the program trusts has signed: the
+    paths of its PEM certificate and key."""
+    folder = e2e.state_path("untrusted")
+    os.makedirs(folder, exist_ok=True)
+    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    if not os.path.exists(cert):
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                        "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "2", "-subj", "/CN=corvane.test",
+                        "-addext", "subjectAltName=DNS:corvane.test"],
+                       check=True, capture_output=True, timeout=60)
+    return cert, key
+
+
 class Sink:
     """Takes connections on a port of 127.0.0.1 and notes when each came, so that a test
     sees every attempt of the program to reach it. It resets each connection at once
-    (on 443, as a service that is away), or, with hold=True, keeps it open and never
-    answers (a page that takes for ever)."""
+    (on 443, as a service that is away); with hold=True it keeps each open and never
+    answers (a page that takes for ever); with tls=(cert, key) it offers that
+    certificate and notes every request that reaches it over TLS."""
 
-    def __init__(self, port=443, hold=False):
+    def __init__(self, port=443, hold=False, tls=None):
         self.times = []
+        self.requests = []
         self._hold = hold
         self._held = []
+        self._tls = None
+        if tls is not None:
+            self._tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self._tls.load_cert_chain(*tls)
         self._stop = threading.Event()
         self._socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self._socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -138,7 +161,23 @@ class Sink:
             if self._hold:
                 self._held.append(connection)
                 continue
+            if self._tls is not None:
+                threading.Thread(target=self._answer_tls, args=(connection,),
+                                 daemon=True).start()
+                continue
             connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            connection.close()
+
+    def _answer_tls(self, connection):
+        connection.settimeout(10.0)
+        try:
+            with self._tls.wrap_socket(connection, server_side=True) as tls:
+                request = tls.recv(4096)
+                if request:
+                    self.requests.append(request)
+        except (OSError, ssl.SSLError):
+            pass  # the program refused the certificate
+        finally:
             connection.close()
 
     def attempts(self):
@@ -276,6 +315,37 @@ class Recovery(unittest.TestCase):
         shown = program.reports.wait(mark, 30.0, event="loaded", url=LINK_APP)
         self.assertEqual(shown["early"], {"desktop": True, "authSession": True})
         program.reports.wait(mark, 30.0, event="loaded", url=e2e.SERVICE_PAGE)
+
+    def test_a_network_change_tries_again_at_once(self):
+        e2e.Service.stop()
+        self.sink = Sink()
+        program = self.start(page=False)
+        wait_own_page(program)
+        # Four attempts in all: the next one of the back-off is 24 seconds away.
+        e2e.wait_until(lambda: len(self.sink.attempts()) >= 4, 60.0, interval=0.2,
+                       what="four attempts to reach the service")
+        e2e.wait_until(lambda: time.monotonic() - self.sink.times[-1] > 2.0, 10.0,
+                       what="a quiet moment after the last attempt")
+        seen = len(self.sink.attempts())
+        # A new route is a change of the network, as the system reports it.
+        route = ["198.51.100.0/24", "dev", "veth0"]
+        subprocess.run(["ip", "route", "add", *route], check=True, timeout=10)
+        try:
+            e2e.wait_until(lambda: len(self.sink.attempts()) > seen, 12.0, interval=0.1,
+                           what="an attempt right after the network changed")
+        finally:
+            subprocess.run(["ip", "route", "del", *route], timeout=10)
+
+    def test_try_again_never_trusts_a_certificate_that_was_refused(self):
+        program = self.start()
+        self.sink = Sink(8449, tls=untrusted_certificate())
+        program.click_element("link-refused")
+        wait_own_page(program)
+        click_try_again(program)
+        e2e.wait_until(lambda: len(self.sink.attempts()) >= 3, 60.0, interval=0.2,
+                       what="Try again and a retry of the back-off")
+        wait_own_page(program)
+        self.assertEqual(self.sink.requests, [], "nothing was sent over that connection")
 
     def test_a_name_that_does_not_resolve_and_a_refused_connection_give_its_page(self):
         for link in ("link-unresolved", "link-refused"):

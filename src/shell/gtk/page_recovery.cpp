@@ -99,20 +99,30 @@ void PageRecovery::cancel_retry() {
 
 gboolean PageRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
                                       GError* error, gpointer data) {
+  // Whatever happens, the web view never shows its own error text: it would stand under
+  // the failed page's address, and its own default load would cut short a newer one.
   auto* self = static_cast<PageRecovery*>(data);
-  if (error == nullptr) return FALSE;
-  const auto reason = failure_reason(LoadError{g_quark_to_string(error->domain), error->code});
-  if (!reason) return FALSE;
+  const auto reason = error != nullptr
+                          ? failure_reason(LoadError{g_quark_to_string(error->domain), error->code})
+                          : std::optional<FailureReason>(FailureReason::failed);
+  if (!reason) {
+    // Stopped on purpose: the window keeps what it shows. While the program's page stands
+    // in, an attempt cut short this way still leaves the next one due.
+    if (self->showing_ && *self->showing_ != FailureReason::stopped && self->retry_source_ == 0) {
+      self->schedule_retry();
+    }
+    return TRUE;
+  }
   auto failed = url::parse(failing_uri != nullptr ? failing_uri : "");
   // The program's own page failing would only fail again.
-  if (!failed || failure_page_request(*failed) != FailurePageRequest::none) return FALSE;
+  if (!failed || failure_page_request(*failed) != FailurePageRequest::none) return TRUE;
 
   self->target_ = failing_uri;
   ++self->failures_;
   // A retry that fails as the last one did leaves the page as it is.
   if (self->showing_ != reason) self->show(*reason);
   self->schedule_retry();
-  return TRUE;  // the web view shows no error text of its own
+  return TRUE;
 }
 
 void PageRecovery::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
