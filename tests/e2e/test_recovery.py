@@ -306,6 +306,14 @@ class Recovery(unittest.TestCase):
         e2e.wait_until(lambda: len(self.sink.attempts()) > seen, 12.0, interval=0.1,
                        what="an attempt right after Try again")
         wait_own_page(program)
+        # Reload (Ctrl+R) on the program's page is Try again too (the timer now waits 48 s).
+        e2e.wait_until(lambda: time.monotonic() - self.sink.times[-1] > 2.0, 10.0,
+                       what="a quiet moment after the last attempt")
+        seen = len(self.sink.attempts())
+        program.key("ctrl+r")
+        e2e.wait_until(lambda: len(self.sink.attempts()) > seen, 12.0, interval=0.1,
+                       what="an attempt right after Reload")
+        wait_own_page(program)
 
         self.sink.close()
         self.sink = None
