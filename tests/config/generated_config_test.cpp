@@ -160,10 +160,20 @@ TEST(GeneratedConfig, WindowIconIsRgbaOfTheIcon) {
   EXPECT_EQ(centre[3], 255);
 }
 
+TEST(GeneratedConfig, EmbeddedPagesAreThePageThatGoesOnAndThePageForAnUnavailableOne) {
+  const AppConfig config = generated_app_config();
+  ASSERT_EQ(config.assets.size(), 2u);
+  EXPECT_EQ(config.assets[0].key, "/index.html");
+  EXPECT_EQ(config.assets[1].key, "/unavailable.html");
+  for (const EmbeddedAsset& asset : config.assets) {
+    EXPECT_EQ(asset.mime, "text/html") << asset.key;
+    EXPECT_EQ(asset.script_hashes.size(), 1u) << asset.key;
+  }
+}
+
 TEST(GeneratedConfig, EmbeddedPageRedirectsToTheWebApp) {
   const AppConfig config = generated_app_config();
-  ASSERT_EQ(config.assets.size(), 1u);
-  const EmbeddedAsset& asset = config.assets[0];
+  const EmbeddedAsset& asset = config.assets.at(0);
   EXPECT_EQ(asset.key, "/index.html");
   EXPECT_EQ(asset.mime, "text/html");
   auto page = decompress(asset);
@@ -180,18 +190,20 @@ TEST(GeneratedConfig, EmbeddedPageRedirectsToTheWebApp) {
 
 TEST(GeneratedConfig, PageHashIsTheSha256OfItsScriptText) {
   const AppConfig config = generated_app_config();
-  const EmbeddedAsset& asset = config.assets.at(0);
-  auto page = decompress(asset);
-  ASSERT_TRUE(page.ok());
-  const auto open = page->find("<script>");
-  const auto close = page->find("</script>");
-  ASSERT_NE(open, std::string::npos);
-  ASSERT_NE(close, std::string::npos);
-  const std::string script = page->substr(open + 8, close - open - 8);
-  EXPECT_NE(script.find('\n'), std::string::npos) << "line breaks belong to the hashed text";
-  ASSERT_EQ(asset.script_hashes.size(), 1u);
-  EXPECT_EQ(asset.script_hashes[0], sha256_source(script));
-  EXPECT_EQ(asset.script_hashes[0].size(), 53u);  // 'sha256- + 44 + '
+  for (const EmbeddedAsset& asset : config.assets) {
+    SCOPED_TRACE(asset.key);
+    auto page = decompress(asset);
+    ASSERT_TRUE(page.ok());
+    const auto open = page->find("<script>");
+    const auto close = page->find("</script>");
+    ASSERT_NE(open, std::string::npos);
+    ASSERT_NE(close, std::string::npos);
+    const std::string script = page->substr(open + 8, close - open - 8);
+    EXPECT_NE(script.find('\n'), std::string::npos) << "line breaks belong to the hashed text";
+    ASSERT_EQ(asset.script_hashes.size(), 1u);
+    EXPECT_EQ(asset.script_hashes[0], sha256_source(script));
+    EXPECT_EQ(asset.script_hashes[0].size(), 53u);  // 'sha256- + 44 + '
+  }
 }
 
 TEST(GeneratedConfig, PageServedWithItsPolicy) {
@@ -201,11 +213,18 @@ TEST(GeneratedConfig, PageServedWithItsPolicy) {
     ASSERT_NE(asset, nullptr) << path;
     EXPECT_EQ(asset->key, "/index.html");
   }
-  const auto header =
-      content_security_policy_header(config.content_security_policy, config.assets[0]);
-  ASSERT_TRUE(header.has_value());
-  EXPECT_EQ(*header, config.content_security_policy + "; script-src 'self' " +
-                         config.assets[0].script_hashes[0]);
+  for (const EmbeddedAsset& asset : config.assets) {
+    // Each page allows its own script, and only that one.
+    const auto header = content_security_policy_header(config.content_security_policy, asset);
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(*header,
+              config.content_security_policy + "; script-src 'self' " + asset.script_hashes[0]);
+  }
+  for (const char* path : {"/unavailable.html", "/unavailable", "/unavailable/"}) {
+    const EmbeddedAsset* asset = find_asset(config.assets, path);
+    ASSERT_NE(asset, nullptr) << path;
+    EXPECT_EQ(asset->key, "/unavailable.html");
+  }
 }
 
 TEST(GeneratedConfig, DamagedCompressedBytesFailToDecompress) {

@@ -265,11 +265,26 @@ def window_texts(pid, accept, timeout=5.0):
 
 # --- the program -----------------------------------------------------------------------
 
-class Program:
-    """One run of the program, with its own (or a given) home folder."""
+class Service:
+    """The stand-in server, taken away (its ports refuse connections) and brought back
+    while the program runs (standin/service)."""
 
-    def __init__(self, home=None, program=None):
+    @staticmethod
+    def stop():
+        subprocess.run([os.environ["CORVANE_STANDIN_SERVICE"], "stop"], check=True, timeout=30)
+
+    @staticmethod
+    def start():
+        subprocess.run([os.environ["CORVANE_STANDIN_SERVICE"], "start"], check=True, timeout=60)
+
+
+class Program:
+    """One run of the program (the built one, or the executable given), with its own
+    (or a given) home folder; `env` adds variables to its environment (GTK_THEME, say)."""
+
+    def __init__(self, home=None, env=None, program=None):
         self.home = home or tempfile.mkdtemp(prefix="home.", dir=state_path(""))
+        self.extra_env = dict(env or {})
         self.program = program or PROGRAM
         self.reports = Reports()
         self.process = None
@@ -287,6 +302,7 @@ class Program:
         for key in list(env):
             if key.startswith("CORVANE_"):
                 del env[key]
+        env.update(self.extra_env)
         return env
 
     def start_process(self):
@@ -301,16 +317,19 @@ class Program:
                                         stderr=self.stderr)
         return self
 
-    def start(self, timeout=30.0):
+    def start(self, timeout=30.0, page=True):
         """Starts the program and waits until its window shows the service's page and
-        the page has reported its first load."""
+        the page has reported its first load (with page=False, only until the window
+        shows)."""
         mark = self.reports.mark()
         self.start_process()
         try:
-            self.loaded = self.reports.wait(mark, timeout, event="loaded", url=SERVICE_PAGE)
+            if page:
+                self.loaded = self.reports.wait(mark, timeout, event="loaded", url=SERVICE_PAGE)
             self.window = wait_until(self.main_window, timeout, what="the main window")
             # The page reports its load before its first paint reaches the screen.
-            wait_until(self.page_painted, timeout, interval=0.2, what="the page's paint")
+            if page:
+                wait_until(self.page_painted, timeout, interval=0.2, what="the page's paint")
         except TimeoutError as e:
             raise TimeoutError("%s; the program's standard error: %r" %
                                (e, self.stderr_text())) from None

@@ -1,7 +1,9 @@
-// Pieces of the GTK backend that need no display: accelerator texts and the deep-link
-// reports.
+// Pieces of the GTK backend that need no display: accelerator texts, the deep-link
+// reports, and the names of the load-error domains that decide what a failed load shows.
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
+#include "corvane/shell/page_recovery.h"
 #include "deep_link.h"
 #include "menu.h"
 
@@ -47,6 +49,17 @@ TEST(DeepLinkReports, ReportsAreJsonArraysOfStrings) {
   EXPECT_EQ(json_string_array({}), "[]");
   EXPECT_EQ(json_string_array({"corvane://a?q=\"x\"\\y", "corvane://b\n\x01"}),
             "[\"corvane://a?q=\\\"x\\\"\\\\y\",\"corvane://b\\n\\u0001\"]");
+}
+
+TEST(LoadErrorDomains, AreTheNamesOfTheLibrariesErrorQuarks) {
+  namespace e = load_errors;
+  EXPECT_EQ(g_quark_to_string(G_IO_ERROR), e::kIoDomain);
+  EXPECT_EQ(g_quark_to_string(G_RESOLVER_ERROR), e::kResolverDomain);
+  EXPECT_EQ(g_quark_to_string(G_TLS_ERROR), e::kTlsDomain);
+  EXPECT_EQ(g_quark_to_string(WEBKIT_NETWORK_ERROR), e::kNetworkDomain);
+  EXPECT_EQ(g_quark_to_string(WEBKIT_POLICY_ERROR), e::kPolicyDomain);
+  EXPECT_EQ(g_quark_to_string(WEBKIT_PLUGIN_ERROR), e::kPluginDomain);
+  EXPECT_EQ(g_quark_to_string(WEBKIT_DOWNLOAD_ERROR), e::kDownloadDomain);
 }
 
 }  // namespace

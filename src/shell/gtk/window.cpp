@@ -154,6 +154,7 @@ ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuSe
   g_signal_connect(widget, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(widget, "key-release-event", G_CALLBACK(on_key_release), this);
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
+  recovery_ = std::make_unique<PageRecovery>(web_view_, entry.url);
 
   webkit_web_view_load_uri(web_view_, entry.url.c_str());
   if (entry.maximized) gtk_window_maximize(window_);
@@ -297,9 +298,13 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  const bool allowed =
-      self->decide_navigation(webkit_uri_request_get_uri(request),
-                              new_window ? NavigationKind::new_window : NavigationKind::show);
+  const char* uri = webkit_uri_request_get_uri(request);
+  // The program's page for a page it cannot show is the shell's business, not the
+  // handler's (which shows only the service's pages).
+  const std::optional<bool> own = self->recovery_->decide(uri);
+  const bool allowed = own ? *own
+                           : self->decide_navigation(uri, new_window ? NavigationKind::new_window
+                                                                     : NavigationKind::show);
   if (allowed && !new_window) {
     webkit_policy_decision_use(decision);
   } else {

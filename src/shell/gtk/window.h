@@ -16,6 +16,7 @@
 #include "corvane/shell/bridge.h"
 #include "corvane/shell/window.h"
 #include "gobject_ptr.h"
+#include "page_recovery.h"
 #include "title_bar.h"
 
 namespace corvane::shell::gtk {
@@ -85,6 +86,7 @@ class ShellWindow final : public Window {
   GtkWidget* menu_bar_ = nullptr;
   GObjectPtr<WebKitUserContentManager> content_;
   std::unique_ptr<TitleBar> title_bar_;
+  std::unique_ptr<PageRecovery> recovery_;
   bool alt_alone_ = false;
   // The mouse press on the page being handled: window moves and resizes start from it.
   // Cleared when its button is released or a move or resize has started from it, so a

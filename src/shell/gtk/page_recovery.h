@@ -1,0 +1,65 @@
+// The main window's answer to a page it cannot show. When a load of the main frame fails
+// for a reason worth telling (the service unreachable, its certificate untrusted), the
+// window shows the program's own page from the program origin, and goes back to the page
+// the user was trying to reach on its own: when the system reports a network change, on a
+// timer that backs off from a few seconds to a minute, and at once on "Try again". When
+// the page's web process ends, the window reloads the page; if it ends again within a
+// minute of that, the program's page says the page stopped working.
+//
+// Showing the program's page is the shell's own act: its load carries a one-time token
+// and is let through without the navigation handler. Any other navigation to the page is
+// never shown, and every navigation started from the page goes to the handler as usual.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+
+#include "corvane/shell/page_recovery.h"
+
+namespace corvane::shell::gtk {
+
+class PageRecovery {
+ public:
+  // `start_url` is the page the window opens, reloaded after an end of the web process
+  // that came before any page.
+  PageRecovery(WebKitWebView* view, std::string start_url);
+  ~PageRecovery();
+  PageRecovery(const PageRecovery&) = delete;
+  PageRecovery& operator=(const PageRecovery&) = delete;
+
+  // For a navigation about to happen in the web view: whether it may go ahead when it is
+  // an address of the program's page, or nullopt for any other address (the window's
+  // navigation handler decides those).
+  std::optional<bool> decide(const char* uri);
+
+ private:
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+  static void on_network_changed(GNetworkMonitor*, gboolean, gpointer);
+  static gboolean on_retry_due(gpointer);
+  static gboolean on_try_again_asked(gpointer);
+
+  void show(FailureReason reason);
+  void try_again();
+  void schedule_retry();
+  void cancel_retry();
+
+  WebKitWebView* view_;
+  std::string start_url_;
+  GNetworkMonitor* monitor_;  // the system's, not owned
+  // The page the user was trying to reach while the program's page stands in for it.
+  std::string target_;
+  // The reason of the program's page while it is the window's page.
+  std::optional<FailureReason> showing_;
+  FailureReason pending_reason_ = FailureReason::failed;
+  std::string pending_page_;  // the program's page as the shell asked for it, until let through
+  unsigned failures_ = 0;     // failed loads of the target in a row
+  guint retry_source_ = 0;
+  guint try_again_source_ = 0;
+  ProcessEndRecovery process_ends_;
+};
+
+}  // namespace corvane::shell::gtk

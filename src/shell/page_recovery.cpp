@@ -1,0 +1,122 @@
+#include "corvane/shell/page_recovery.h"
+
+#include <algorithm>
+
+#include "corvane/permissions/program_origin.h"
+
+namespace corvane::shell {
+namespace {
+
+namespace e = load_errors;
+
+// The program's page and its button, on the program origin.
+constexpr std::string_view kPagePath = "/unavailable.html";
+constexpr std::string_view kTryAgainPath = "/try-again";
+
+constexpr std::chrono::seconds kFirstRetry{3};
+constexpr std::chrono::seconds kLongestRetry{60};
+
+}  // namespace
+
+std::optional<FailureReason> failure_reason(const LoadError& error) {
+  // Loads the program or the user stopped on purpose: a newer navigation, a navigation
+  // the policy refused, a response handed to the downloads, media taken over by a player.
+  if (error.domain == e::kPolicyDomain || error.domain == e::kPluginDomain ||
+      error.domain == e::kDownloadDomain) {
+    return std::nullopt;
+  }
+  if (error.domain == e::kNetworkDomain) {
+    if (error.code == e::kNetworkCancelled) return std::nullopt;
+    return FailureReason::failed;
+  }
+  if (error.domain == e::kIoDomain) {
+    switch (error.code) {
+      case e::kIoCancelled:
+        return std::nullopt;
+      case e::kIoHostUnreachable:
+      case e::kIoNetworkUnreachable:
+        return FailureReason::offline;
+      case e::kIoConnectionRefused:
+        return FailureReason::refused;
+      case e::kIoConnectionClosed:
+      case e::kIoNotConnected:
+        return FailureReason::interrupted;
+      case e::kIoTimedOut:
+        return FailureReason::timed_out;
+      default:
+        return FailureReason::failed;
+    }
+  }
+  if (error.domain == e::kResolverDomain) return FailureReason::name_not_resolved;
+  if (error.domain == e::kTlsDomain) {
+    switch (error.code) {
+      case e::kTlsBadCertificate:
+        return FailureReason::certificate;
+      // A connection reset or closed during the handshake is reported as a failed
+      // handshake.
+      case e::kTlsNotTls:
+      case e::kTlsEof:
+        return FailureReason::interrupted;
+      default:
+        return FailureReason::failed;
+    }
+  }
+  // Whatever else ended the load, the program's page reads better than the web view's
+  // error text.
+  return FailureReason::failed;
+}
+
+std::string_view reason_key(FailureReason reason) {
+  switch (reason) {
+    case FailureReason::offline:
+      return "offline";
+    case FailureReason::name_not_resolved:
+      return "name";
+    case FailureReason::refused:
+      return "refused";
+    case FailureReason::interrupted:
+      return "interrupted";
+    case FailureReason::timed_out:
+      return "timeout";
+    case FailureReason::certificate:
+      return "certificate";
+    case FailureReason::failed:
+      return "failed";
+    case FailureReason::stopped:
+      return "stopped";
+  }
+  return "failed";
+}
+
+std::string failure_page_url(FailureReason reason, std::string_view token) {
+  std::string url(permissions::kProgramOriginUrl);
+  url.pop_back();  // the root's "/"
+  url += kPagePath;
+  url += "?reason=";
+  url += reason_key(reason);
+  url += "&token=";
+  url += token;
+  return url;
+}
+
+FailurePageRequest failure_page_request(const url::Url& url) {
+  if (!permissions::is_program_origin(url)) return FailurePageRequest::none;
+  const std::string_view path = url.pathname_view();
+  if (path == kPagePath) return FailurePageRequest::page;
+  if (path == kTryAgainPath) return FailurePageRequest::try_again;
+  return FailurePageRequest::none;
+}
+
+std::chrono::seconds retry_delay(unsigned failures) {
+  // 3, 6, 12, 24, 48, then 60 seconds.
+  const unsigned doublings = std::min(failures > 0 ? failures - 1 : 0u, 5u);
+  return std::min(kFirstRetry * (1 << doublings), kLongestRetry);
+}
+
+bool ProcessEndRecovery::reload_after_end(Clock::time_point now) {
+  if (last_reload_ && now - *last_reload_ < kCalmPeriod) return false;
+  last_reload_ = now;
+  return true;
+}
+
+}  // namespace corvane::shell

@@ -1,0 +1,413 @@
+"""When the page cannot be shown. With the service unreachable the window shows the
+program's own page (readable, clear of the window's buttons, draggable) and gets back to
+the page the user was trying to reach by itself, or at once with "Try again"; loads
+stopped on purpose (a newer navigation, a download) show nothing. When the page's web
+process is killed the window reloads the page by itself, and shows the program's page if
+it is killed again within a minute."""
+
+import os
+import signal
+import socket
+import ssl
+import struct
+import subprocess
+import threading
+import time
+import unittest
+
+import corvane_e2e as e2e
+
+BACKGROUND = (0x0C, 0x0A, 0x09)  # the window's, and the program's page's
+BUTTONS = ((0xE7, 0xE5, 0xE4), (0xFA, 0xFA, 0xF9))  # "Try again", and under the pointer
+# The longest wait of the back-off is a minute; the rest is room for a busy machine.
+COMES_BACK = 150.0
+
+LINK_APP = "https://app.corvane.test/page?back=1"
+
+
+def near(colour, other, tolerance):
+    return all(abs(colour[c] - other[c]) <= tolerance for c in range(3))
+
+
+def window_image(program):
+    x, y, width, height = e2e.geometry(program.window)
+    return e2e.screenshot(x, y, width, height)
+
+
+def try_again_button(image):
+    """Centre of the "Try again" button in a screenshot of the window, found as rows of
+    solid button colour (the text's edges only touch that colour here and there)."""
+    rows = {}
+    for y in range(image.height // 4, image.height * 3 // 4):
+        row = [x for x in range(image.width // 4, image.width * 3 // 4)
+               if any(near(image.pixel(x, y), button, 3) for button in BUTTONS)]
+        if len(row) >= 60:
+            rows[y] = row
+    # The tallest run of such rows one under the other.
+    runs = []
+    for y in sorted(rows):
+        if runs and runs[-1][-1] == y - 1:
+            runs[-1].append(y)
+        else:
+            runs.append([y])
+    ys = max(runs, key=len, default=[])
+    if len(ys) < 16:
+        return None
+    xs = [x for y in ys for x in rows[y]]
+    return (min(xs) + max(xs)) / 2, (ys[0] + ys[-1]) / 2
+
+
+def own_page(program):
+    """Where the program's page shows its button, or None when the window shows
+    something else (the service's page, another page, nothing yet)."""
+    image = window_image(program)
+    # Points that the service's pages cover with colours of their own; the top edge is
+    # left out, where the window's buttons are.
+    for x, y in ((image.width // 2, image.height // 4), (image.width // 8, image.height - 8),
+                 (image.width - 24, image.height // 2)):
+        if not near(image.pixel(x, y), BACKGROUND, 4):
+            return None
+    return try_again_button(image)
+
+
+def wait_own_page(program, timeout=30.0):
+    return e2e.wait_until(lambda: own_page(program), timeout, interval=0.3,
+                          what="the program's own page")
+
+
+def click_try_again(program):
+    x, y = wait_own_page(program)
+    e2e.xdotool("mousemove", *program.to_screen(x, y), "click", 1)
+    # Off the button again, as a hand leaves it.
+    e2e.xdotool("mousemove", *program.to_screen(x, y + 120))
+
+
+def web_processes(program):
+    """The program's WebKit web processes: its children of that name."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry, encoding="utf-8", errors="replace") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        # The kernel keeps 15 characters of the name.
+        if parent == program.process.pid and "WebKitWebProcess".startswith(name):
+            found.append(int(entry))
+    return found
+
+
+def kill_web_processes(program, not_these=()):
+    """SIGKILL for the program's web processes (waiting for one that is not among
+    not_these, say a process killed before); returns their ids."""
+    pids = e2e.wait_until(lambda: [p for p in web_processes(program) if p not in not_these],
+                          30.0, interval=0.2, what="a web process of the program")
+    for pid in pids:
+        os.kill(pid, signal.SIGKILL)
+    return pids
+
+
+def untrusted_certificate():
+    """A certificate for corvane.test that no CA the program trusts has signed: the
+    paths of its PEM certificate and key."""
+    folder = e2e.state_path("untrusted")
+    os.makedirs(folder, exist_ok=True)
+    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    if not os.path.exists(cert):
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                        "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "2", "-subj", "/CN=corvane.test",
+                        "-addext", "subjectAltName=DNS:corvane.test"],
+                       check=True, capture_output=True, timeout=60)
+    return cert, key
+
+
+class Sink:
+    """Takes connections on a port of 127.0.0.1 and notes when each came, so that a test
+    sees every attempt of the program to reach it. It resets each connection at once
+    (on 443, as a service that is away); with hold=True it keeps each open and never
+    answers (a page that takes for ever); with tls=(cert, key) it offers that
+    certificate and notes every request that reaches it over TLS."""
+
+    def __init__(self, port=443, hold=False, tls=None):
+        self.times = []
+        self.requests = []
+        self._hold = hold
+        self._held = []
+        self._tls = None
+        if tls is not None:
+            self._tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self._tls.load_cert_chain(*tls)
+        self._stop = threading.Event()
+        self._socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._socket.bind(("127.0.0.1", port))
+        self._socket.listen(16)
+        self._socket.settimeout(0.1)
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def _serve(self):
+        while not self._stop.is_set():
+            try:
+                connection, _ = self._socket.accept()
+            except socket.timeout:
+                continue
+            self.times.append(time.monotonic())
+            if self._hold:
+                self._held.append(connection)
+                continue
+            if self._tls is not None:
+                threading.Thread(target=self._answer_tls, args=(connection,),
+                                 daemon=True).start()
+                continue
+            connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            connection.close()
+
+    def _answer_tls(self, connection):
+        connection.settimeout(10.0)
+        try:
+            with self._tls.wrap_socket(connection, server_side=True) as tls:
+                request = tls.recv(4096)
+                if request:
+                    self.requests.append(request)
+        except (OSError, ssl.SSLError):
+            pass  # the program refused the certificate
+        finally:
+            connection.close()
+
+    def attempts(self):
+        """Times of the attempts: connections more than a second apart."""
+        starts = []
+        for t in list(self.times):
+            if not starts or t - starts[-1][-1] > 1.0:
+                starts.append([t])
+            else:
+                starts[-1].append(t)
+        return [group[0] for group in starts]
+
+    def close(self):
+        self._stop.set()
+        self._thread.join(5.0)
+        self._socket.close()
+        for connection in self._held:
+            connection.close()
+
+
+class Recovery(unittest.TestCase):
+    """Each test starts a program of its own and leaves the service running."""
+
+    def setUp(self):
+        e2e.Service.start()
+        self.programs = []
+        self.sink = None
+
+    def tearDown(self):
+        e2e.save_screenshot(self.id().rsplit(".", 1)[-1] + "-end")
+        if self.sink is not None:
+            self.sink.close()
+            self.sink = None
+        for program in self.programs:
+            program.stop()
+            program.remove_home()
+        e2e.Service.start()
+
+    def start(self, page=True, env=None):
+        program = e2e.Program(env=env)
+        self.programs.append(program)
+        return program.start(page=page)
+
+    def assert_readable_and_clear_of_the_buttons(self, program, name):
+        e2e.save_screenshot(name, program.window)
+        image = window_image(program)
+        # Light text on the dark background, in the middle of the window...
+        light = [(x, y) for y in range(image.height // 4, image.height * 3 // 4, 2)
+                 for x in range(image.width // 5, image.width * 4 // 5, 2)
+                 if min(image.pixel(x, y)) >= 200]
+        self.assertGreater(len(light), 150, "light text and button in the middle")
+        dark = sum(1 for y in range(0, image.height, 8) for x in range(0, image.width, 8)
+                   if near(image.pixel(x, y), BACKGROUND, 4))
+        self.assertGreater(dark, image.width * image.height // 64 * 0.8,
+                           "the page is the window's background colour")
+        # ...and nothing of it under the three buttons, which are all there.
+        for centre in e2e.traffic_lights(program.window):
+            self.assertIsNotNone(centre)
+        corner = [(x, y) for y in range(0, 64) for x in range(0, 160)
+                  if min(image.pixel(x, y)) >= 120]
+        self.assertEqual(corner, [], "no text in the buttons' corner")
+
+    def drag(self, program, wx, wy, dx=120, dy=70):
+        """Presses at a point of the window and moves the pointer until the window has
+        followed it; returns the window's position before and after."""
+        before = e2e.geometry(program.window)[:2]
+        x, y = program.to_screen(wx, wy)
+        e2e.xdotool("mousemove", x, y)
+        e2e.xdotool("mousedown", 1)
+        step = [0]
+
+        def followed():
+            step[0] += 1
+            k = min(step[0], 8)
+            # At the end, a pixel back and forth so that the pointer keeps moving.
+            wiggle = step[0] % 2 if step[0] > 8 else 0
+            e2e.xdotool("mousemove", x + dx * k // 8 - wiggle, y + dy * k // 8)
+            now = e2e.geometry(program.window)[:2]
+            moved = abs(now[0] - before[0] - dx) <= 12 and abs(now[1] - before[1] - dy) <= 12
+            return now if moved else None
+        try:
+            after = e2e.wait_until(followed, 20.0, interval=0.1,
+                                   what="the window to follow the pointer")
+        finally:
+            e2e.xdotool("mouseup", 1)
+        return before, after
+
+    def test_started_offline_shows_its_page_then_the_service_by_itself(self):
+        e2e.Service.stop()
+        program = self.start(page=False)
+        wait_own_page(program)
+        self.assert_readable_and_clear_of_the_buttons(program, "offline-light")
+        # The whole page but its button is a drag region.
+        width = e2e.geometry(program.window)[2]
+        before, after = self.drag(program, width // 2, 40)
+        self.assertNotEqual(before, after)
+
+        mark = program.reports.mark()
+        e2e.Service.start()
+        program.loaded = program.reports.wait(mark, COMES_BACK, event="loaded",
+                                              url=e2e.SERVICE_PAGE)
+        e2e.wait_until(program.page_painted, 30.0, interval=0.2, what="the page's paint")
+        self.assertIsNone(own_page(program))
+
+    def test_its_page_is_readable_in_the_dark_appearance_too(self):
+        e2e.Service.stop()
+        program = self.start(page=False, env={"GTK_THEME": "Adwaita:dark"})
+        wait_own_page(program)
+        self.assert_readable_and_clear_of_the_buttons(program, "offline-dark")
+
+    def test_try_again_loads_the_link_that_failed(self):
+        program = self.start()
+        program.page_offset()  # found through the page's reports, while they reach the server
+        e2e.Service.stop()
+        self.sink = Sink()
+        program.click_element("link-app")
+        wait_own_page(program)
+        # Four attempts in all: the next one of the back-off is 24 seconds away.
+        e2e.wait_until(lambda: len(self.sink.attempts()) >= 4, 60.0, interval=0.2,
+                       what="four attempts to reach the service")
+        # Clear of the last one, so that the next attempt is not taken for part of it.
+        e2e.wait_until(lambda: time.monotonic() - self.sink.times[-1] > 2.0, 10.0,
+                       what="a quiet moment after the last attempt")
+        seen = len(self.sink.attempts())
+        click_try_again(program)
+        e2e.wait_until(lambda: len(self.sink.attempts()) > seen, 12.0, interval=0.1,
+                       what="an attempt right after Try again")
+        wait_own_page(program)
+        # Reload (Ctrl+R) on the program's page is Try again too (the timer now waits 48 s).
+        e2e.wait_until(lambda: time.monotonic() - self.sink.times[-1] > 2.0, 10.0,
+                       what="a quiet moment after the last attempt")
+        seen = len(self.sink.attempts())
+        program.key("ctrl+r")
+        e2e.wait_until(lambda: len(self.sink.attempts()) > seen, 12.0, interval=0.1,
+                       what="an attempt right after Reload")
+        wait_own_page(program)
+
+        self.sink.close()
+        self.sink = None
+        e2e.Service.start()
+        mark = program.reports.mark()
+        click_try_again(program)
+        shown = program.reports.wait(mark, 30.0, event="loaded", url=LINK_APP)
+        self.assertEqual(shown["early"], {"desktop": True, "authSession": True})
+        program.reports.wait(mark, 30.0, event="loaded", url=e2e.SERVICE_PAGE)
+
+    def test_a_network_change_tries_again_at_once(self):
+        e2e.Service.stop()
+        self.sink = Sink()
+        program = self.start(page=False)
+        wait_own_page(program)
+        # Four attempts in all: the next one of the back-off is 24 seconds away.
+        e2e.wait_until(lambda: len(self.sink.attempts()) >= 4, 60.0, interval=0.2,
+                       what="four attempts to reach the service")
+        e2e.wait_until(lambda: time.monotonic() - self.sink.times[-1] > 2.0, 10.0,
+                       what="a quiet moment after the last attempt")
+        seen = len(self.sink.attempts())
+        # A new route is a change of the network, as the system reports it.
+        route = ["198.51.100.0/24", "dev", "veth0"]
+        subprocess.run(["ip", "route", "add", *route], check=True, timeout=10)
+        try:
+            e2e.wait_until(lambda: len(self.sink.attempts()) > seen, 12.0, interval=0.1,
+                           what="an attempt right after the network changed")
+        finally:
+            subprocess.run(["ip", "route", "del", *route], timeout=10)
+
+    def test_try_again_never_trusts_a_certificate_that_was_refused(self):
+        program = self.start()
+        self.sink = Sink(8449, tls=untrusted_certificate())
+        program.click_element("link-refused")
+        wait_own_page(program)
+        click_try_again(program)
+        e2e.wait_until(lambda: len(self.sink.attempts()) >= 3, 60.0, interval=0.2,
+                       what="Try again and a retry of the back-off")
+        wait_own_page(program)
+        self.assertEqual(self.sink.requests, [], "nothing was sent over that connection")
+
+    def test_a_name_that_does_not_resolve_and_a_refused_connection_give_its_page(self):
+        for link in ("link-unresolved", "link-refused"):
+            with self.subTest(link=link):
+                program = self.start()
+                program.click_element(link)
+                wait_own_page(program)
+                program.stop()
+
+    def test_loads_stopped_on_purpose_show_nothing(self):
+        program = self.start()
+        # A page that never answers, overtaken by another link: its load is cancelled.
+        self.sink = Sink(8449, hold=True)
+        mark = program.reports.mark()
+        program.click_element("link-refused")
+        e2e.wait_until(lambda: self.sink.times, 30.0, what="the slow page's connection")
+        program.click_element("link-app")
+        program.reports.wait(mark, 30.0, event="loaded", url=LINK_APP)
+        program.loaded = program.reports.wait(mark, 30.0, event="loaded", url=e2e.SERVICE_PAGE)
+        e2e.wait_until(program.page_painted, 30.0, interval=0.2, what="the page's paint")
+
+        # A response that becomes a download ends its navigation.
+        program.click_element("dl-report")
+        saved = [os.path.join(program.home, "Downloads", "report.bin"),
+                 os.path.join(program.home, "report.bin")]
+        e2e.wait_until(lambda: any(os.path.exists(p) for p in saved), 30.0,
+                       what="the download to be saved")
+
+        # The window still shows the service's page, and it still answers.
+        self.assertIsNone(own_page(program))
+        e2e.wait_until(program.page_painted, 30.0, interval=0.2, what="the page's paint")
+        mark = program.reports.mark()
+        program.click_element("link-app")
+        program.reports.wait(mark, 30.0, event="loaded", url=LINK_APP)
+        program.reports.wait(mark, 30.0, event="loaded", url=e2e.SERVICE_PAGE)
+
+    def test_a_killed_web_process_reloads_the_page_and_a_second_kill_shows_its_page(self):
+        program = self.start()
+        mark = program.reports.mark()
+        killed = kill_web_processes(program)
+        again = program.reports.wait(mark, 60.0, event="loaded", url=e2e.SERVICE_PAGE)
+        self.assertEqual(again["late"], {"desktop": True, "authSession": True,
+                                         "macApp": True, "dragInit": True})
+        e2e.wait_until(program.page_painted, 30.0, interval=0.2, what="the page's paint")
+
+        # Again, within a minute of that reload: the program's page, no reload loop.
+        kill_web_processes(program, not_these=killed)
+        wait_own_page(program)
+        self.assert_readable_and_clear_of_the_buttons(program, "page-stopped")
+        mark = program.reports.mark()
+        click_try_again(program)
+        program.reports.wait(mark, 60.0, event="loaded", url=e2e.SERVICE_PAGE)
+        e2e.wait_until(program.page_painted, 30.0, interval=0.2, what="the page's paint")
+
+
+if __name__ == "__main__":
+    unittest.main()
