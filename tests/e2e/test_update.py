@@ -14,7 +14,6 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 import unittest
 
 import corvane_e2e as e2e
@@ -120,12 +119,19 @@ def manifest_requests(reports, mark):
 
 
 def choose_check_for_updates(window):
-    """Alt shows the menu bar with the product-name menu open; End goes to its last item
-    ("Reinstall Latest Version…"), Up to "Check for Updates…", Return chooses it."""
+    """Alt shows the menu bar with the product-name menu open (a popup window of the
+    program); once it shows, End goes to its last item ("Reinstall Latest Version…"), Up
+    to "Check for Updates…", and Return chooses it, which closes the popup."""
+    pid = int(e2e.xdotool("getwindowpid", window).strip())
+
+    def popups():
+        return [w for w in e2e.search("--onlyvisible", "--pid", pid) if w != window]
+    before = set(popups())
     e2e.xdotool("windowfocus", "--sync", window, check=False)
-    for key in ("alt", "End", "Up", "Return"):
-        e2e.xdotool("key", key)
-        time.sleep(0.25)
+    e2e.xdotool("key", "alt")
+    menu = e2e.wait_until(lambda: set(popups()) - before, 10.0, what="the application menu")
+    e2e.xdotool("key", "End", "Up", "Return")
+    e2e.wait_until(lambda: not (set(popups()) & menu), 10.0, what="the menu to close")
 
 
 def dialog_texts(pid, title, timeout=20.0):
