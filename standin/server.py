@@ -189,12 +189,7 @@ class Handler(BaseHTTPRequestHandler):
                                   {"Content-Disposition": disposition})
         if name == "slow":
             # The report's bytes in 16 pieces over about three seconds.
-            self.send_response(200)
-            self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Disposition", 'attachment; filename="slow.bin"')
-            self.send_header("Content-Length", str(len(REPORT_BIN)))
-            self.send_header("Cache-Control", "no-store")
-            self.end_headers()
+            self.send_attachment_head("slow.bin", len(REPORT_BIN))
             piece = len(REPORT_BIN) // 16
             for start in range(0, len(REPORT_BIN), piece):
                 self.wfile.write(REPORT_BIN[start:start + piece])
@@ -203,21 +198,29 @@ class Handler(BaseHTTPRequestHandler):
             return None
         if name == "cut":
             # Announces far more than it sends, then closes the connection.
-            self.send_response(200)
-            self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Disposition", 'attachment; filename="cut.bin"')
-            self.send_header("Content-Length", str(4 * len(REPORT_BIN)))
-            self.send_header("Cache-Control", "no-store")
-            self.end_headers()
+            self.send_attachment_head("cut.bin", 4 * len(REPORT_BIN))
             self.wfile.write(REPORT_BIN)
             self.wfile.flush()
-            self.close_connection = True
-            try:
-                self.connection.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-            return None
+            return self.drop_connection()
         return self.send_text(404, "not found\n")
+
+    def send_attachment_head(self, filename, length):
+        """The head of a 200 answer with an attachment of that name and announced length;
+        the body is the caller's."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Disposition", 'attachment; filename="%s"' % filename)
+        self.send_header("Content-Length", str(length))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+
+    def drop_connection(self):
+        """Closes the connection without (the rest of) an answer."""
+        self.close_connection = True
+        try:
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
 
     def serve_download(self, rel):
         """Files of the downloads folder. Each request is reported (`download-request`,
@@ -235,12 +238,7 @@ class Handler(BaseHTTPRequestHandler):
             if answer == "204":
                 return self.send_body(204, b"", "text/plain")
             if answer == "drop":
-                self.close_connection = True
-                try:
-                    self.connection.shutdown(socket.SHUT_RDWR)
-                except OSError:
-                    pass
-                return None
+                return self.drop_connection()
             if answer == "hang":
                 # Holds the connection until the client gives up (or a long while).
                 self.close_connection = True
