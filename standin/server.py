@@ -124,6 +124,8 @@ class Handler(BaseHTTPRequestHandler):
         path = urllib.parse.urlsplit(self.path).path
         if path.startswith("/standin/"):
             return self.serve_asset(path[len("/standin/"):])
+        if path == "/__bench-plan":
+            return self.serve_bench_plan()
         if host == SERVICE_HOST and path.startswith("/downloads/"):
             return self.serve_download(path[len("/downloads/"):])
         if host == SERVICE_HOST and path.startswith("/files/"):
@@ -164,8 +166,27 @@ class Handler(BaseHTTPRequestHandler):
         self.server.reports.append(record)
         self.send_body(204, b"", "text/plain")
 
+    def serve_bench_plan(self):
+        """The plan of a benchmark run (bench/host_overhead) for the page's bench.js. Not
+        armed: 404 at once. Armed: held until the benchmark writes the plan, so that the
+        page starts its calls only after the benchmark has read the memory figures."""
+        state = self.server.state_dir
+        if not state or not os.path.exists(os.path.join(state, "bench-armed")):
+            return self.send_text(404, "no benchmark\n")
+        plan = os.path.join(state, "bench-plan.json")
+        deadline = time.monotonic() + 120
+        while not os.path.exists(plan) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        try:
+            with open(plan, "rb") as f:
+                body = f.read()
+        except OSError:
+            return self.send_text(404, "no benchmark plan\n")
+        self.send_body(200, body, "application/json")
+
     def serve_asset(self, name):
-        if name not in ("page.css", "page.js", "probe.js", "probe.html", "frame.html"):
+        if name not in ("page.css", "page.js", "bench.js", "probe.js", "probe.html",
+                        "frame.html"):
             return self.send_text(404, "not found\n")
         ctype = {".css": "text/css", ".html": "text/html"}.get(
             os.path.splitext(name)[1], "text/javascript")
@@ -289,6 +310,8 @@ def main():
         server.reports = reports
         server.downloads = os.path.abspath(args.downloads) if args.downloads else ""
         server.verbose = args.verbose
+        server.state_dir = os.path.dirname(os.path.abspath(args.report_log)) \
+            if args.report_log else ""
     for server in servers[1:]:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     try:
