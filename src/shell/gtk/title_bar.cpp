@@ -30,6 +30,48 @@ constexpr std::array<ButtonLook, 3> kLooks = {{
 
 }  // namespace
 
+namespace {
+
+// What a view last handed to GTK. Each setter queues a new layout of the window (a move
+// inside a GtkFixed even when nothing moves), and the page may set the buttons' inset
+// as often as it likes, so a value is passed on only when it differs from the last one.
+class AppliedGeometry {
+ public:
+  void set_margins(GtkWidget* widget, int top, int start) {
+    if (top == margin_top_ && start == margin_start_) return;
+    margin_top_ = top;
+    margin_start_ = start;
+    gtk_widget_set_margin_top(widget, top);
+    gtk_widget_set_margin_start(widget, start);
+  }
+
+  void set_size(GtkWidget* widget, int width, int height) {
+    if (width == width_ && height == height_) return;
+    width_ = width;
+    height_ = height;
+    gtk_widget_set_size_request(widget, width, height);
+  }
+
+  void move(GtkFixed* fixed, GtkWidget* widget, int x, int y) {
+    if (moved_ && x == x_ && y == y_) return;
+    moved_ = true;
+    x_ = x;
+    y_ = y;
+    gtk_fixed_move(fixed, widget, x, y);
+  }
+
+ private:
+  int margin_top_ = -1;
+  int margin_start_ = -1;
+  int width_ = -2;  // -1 is GTK's "natural size"
+  int height_ = -2;
+  bool moved_ = false;
+  int x_ = 0;
+  int y_ = 0;
+};
+
+}  // namespace
+
 // A view backed by a GtkFixed. Its frame is kept in unflipped coordinates; GTK positions
 // are derived from it and the superview's height, so, as in AppKit, a view keeps its
 // distance from the bottom of its superview when the superview's height changes.
@@ -72,15 +114,15 @@ class TitleBar::View : public NativeView {
       // The container: an overlay child, horizontally filling the window.
       top_margin_ =
           std::clamp(owner_.window_height() - frame_.origin.y - frame_.size.height, 0.0, 32767.0);
-      gtk_widget_set_margin_top(widget_, to_pixels(top_margin_, 0, 32767));
-      gtk_widget_set_margin_start(widget_, to_pixels(frame_.origin.x, 0, 32767));
-      gtk_widget_set_size_request(widget_, -1, height);
+      applied_.set_margins(widget_, to_pixels(top_margin_, 0, 32767),
+                           to_pixels(frame_.origin.x, 0, 32767));
+      applied_.set_size(widget_, -1, height);
     } else {
       const double top = superview_->height() - frame_.origin.y - frame_.size.height;
-      gtk_widget_set_size_request(widget_, to_pixels(frame_.size.width, 0, kPixelLimit), height);
-      gtk_fixed_move(GTK_FIXED(superview_->widget()), widget_,
-                     to_pixels(frame_.origin.x, -kPixelLimit, kPixelLimit),
-                     to_pixels(top, -kPixelLimit, kPixelLimit));
+      applied_.set_size(widget_, to_pixels(frame_.size.width, 0, kPixelLimit), height);
+      applied_.move(GTK_FIXED(superview_->widget()), widget_,
+                    to_pixels(frame_.origin.x, -kPixelLimit, kPixelLimit),
+                    to_pixels(top, -kPixelLimit, kPixelLimit));
     }
     for (View* child : children_) {
       // The title-bar view fills the container, as its autoresizing does on the Mac.
@@ -106,6 +148,7 @@ class TitleBar::View : public NativeView {
   GtkWidget* widget_;
   Rect frame_;
   double top_margin_ = 0;
+  AppliedGeometry applied_;
   bool fills_superview_ = false;
   std::vector<View*> children_;
 };
