@@ -1,5 +1,6 @@
 #include "corvane_desktop/setup.h"
 
+#include <memory>
 #include <string>
 
 #include "corvane/traffic_light/traffic_light.h"
@@ -30,14 +31,22 @@ corvane::Status setup(corvane::shell::App& app, const UrlOpener& open,
                                         corvane::shell::ScriptFrames::main_frame_only);
   (*builder)->set_navigation_handler(
       make_navigation_handler(app.context().config.navigation, open));
-  (*builder)->set_page_load_handler(on_page_load);
+  // The launch run of the update flow starts when the first page load has finished, so
+  // that its requests never compete with that load; nothing waits for it.
+  auto launch_run_pending = std::make_shared<bool>(true);
+  (*builder)->set_page_load_handler(
+      [&app, start_update, launch_run_pending](corvane::shell::Window& window,
+                                               const corvane::url::Url& url, PageLoadPhase phase) {
+        on_page_load(window, url, phase);
+        if (phase == PageLoadPhase::finished && *launch_run_pending) {
+          *launch_run_pending = false;
+          start_update(app, false);
+        }
+      });
   auto window = (*builder)->build();
   if (!window) return window.error();
 
   corvane::traffic_light::position_traffic_lights(**window, corvane::traffic_light::kDefaultInset);
-
-  // The launch run of the update flow: on the async runtime, nothing waits for it.
-  start_update(app, false);
 
   corvane::shell::Window* main_window = app.window(kMainWindowLabel);
   if (main_window == nullptr) {

@@ -56,8 +56,23 @@ TEST_F(Setup, InstallsTheMenuThenBuildsTheMainWindow) {
   FakeWindow& window = *app.windows.at("main");
   EXPECT_EQ(window.native.close.frame_.origin, (Point{12, 12}));
   EXPECT_TRUE(window.scripts.empty());
-  // Then the launch run of the update flow, once.
+  EXPECT_TRUE(update_runs.empty());
+}
+
+TEST_F(Setup, TheLaunchUpdateRunStartsOnceTheFirstLoadHasFinished) {
+  ASSERT_TRUE(setup(app, opener(), updates()).ok());
+  FakeWindow& window = *app.windows.at("main");
+  auto url = corvane::url::parse("https://corvane.test/app");
+  ASSERT_TRUE(url.ok());
+  app.page_load(window, *url, PageLoadPhase::started);
+  EXPECT_TRUE(update_runs.empty());
+  for (int load = 0; load < 3; ++load) {
+    app.page_load(window, *url, PageLoadPhase::started);
+    app.page_load(window, *url, PageLoadPhase::finished);
+  }
   EXPECT_EQ(update_runs, std::vector<bool>{false});
+  // The load-finished work runs for every load as before.
+  EXPECT_FALSE(window.scripts.empty());
 }
 
 TEST_F(Setup, TheNavigationHandlerUsesTheConfiguredHosts) {
