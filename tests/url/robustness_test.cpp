@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "corvane/url/url.h"
 #include "parser/fast_path.h"
@@ -111,6 +113,26 @@ void check_invariants(const Url& url) {
   EXPECT_EQ(again->host(), url.host());
 }
 
+// Every getter of `actual` answers what `expected`'s does.
+void expect_same_url(const Url& actual, const Url& expected) {
+  EXPECT_EQ(actual.href(), expected.href());
+  EXPECT_EQ(actual.scheme(), expected.scheme());
+  EXPECT_EQ(actual.username_view(), expected.username_view());
+  EXPECT_EQ(actual.password_view(), expected.password_view());
+  EXPECT_EQ(actual.host(), expected.host());
+  EXPECT_EQ(actual.hostname_view(), expected.hostname_view());
+  EXPECT_EQ(actual.port_number(), expected.port_number());
+  EXPECT_EQ(actual.pathname_view(), expected.pathname_view());
+  EXPECT_EQ(actual.query(), expected.query());
+  EXPECT_EQ(actual.fragment(), expected.fragment());
+  EXPECT_EQ(actual.origin(), expected.origin());
+  EXPECT_EQ(actual.has_host(), expected.has_host());
+  EXPECT_EQ(actual.has_empty_host(), expected.has_empty_host());
+  EXPECT_EQ(actual.is_special(), expected.is_special());
+  EXPECT_EQ(actual.has_opaque_path(), expected.has_opaque_path());
+  EXPECT_EQ(actual.has_credentials(), expected.has_credentials());
+}
+
 TEST(Robustness, GeneratedInputs) {
   std::mt19937 rng(20240611);
   Result<Url> http_base = parse("http://user:pw@example.com:8080/dir/file?q#f");
@@ -161,21 +183,43 @@ TEST(Robustness, ShortcutAgreesWithTheStateMachine) {
     Result<Url> direct = parse(input);
     ASSERT_EQ(direct.ok(), slow.ok());
     if (!direct.ok()) continue;
-    const Url expected = Url::from_record(*slow);
-    EXPECT_EQ(direct->href(), expected.href());
-    EXPECT_EQ(direct->username_view(), expected.username_view());
-    EXPECT_EQ(direct->password_view(), expected.password_view());
-    EXPECT_EQ(direct->host(), expected.host());
-    EXPECT_EQ(direct->hostname_view(), expected.hostname_view());
-    EXPECT_EQ(direct->port_number(), expected.port_number());
-    EXPECT_EQ(direct->pathname_view(), expected.pathname_view());
-    EXPECT_EQ(direct->query(), expected.query());
-    EXPECT_EQ(direct->fragment(), expected.fragment());
-    EXPECT_EQ(direct->origin(), expected.origin());
-    EXPECT_EQ(direct->has_host(), expected.has_host());
-    EXPECT_EQ(direct->is_special(), expected.is_special());
-    EXPECT_EQ(direct->has_opaque_path(), expected.has_opaque_path());
-    EXPECT_EQ(direct->has_credentials(), expected.has_credentials());
+    expect_same_url(*direct, Url::from_record(*slow));
+  }
+}
+
+// parse() writes the serialization as it goes and copies parts of a base URL's
+// serialization; the record the state machine fills must give the same URL.
+TEST(Robustness, DirectWritingAgreesWithTheRecord) {
+  const char* const base_texts[] = {"http://user:pw@example.com:8080/dir/file?q#f",
+                                    "https://h/a/b/c",
+                                    "file:///C:/dir/file?q",
+                                    "file://host/x/y",
+                                    "data:text/plain,x?q#f",
+                                    "sc://host/a/b",
+                                    "sc:/.//p/q",
+                                    "sc:/a/b?q",
+                                    "http://[::1]:81/"};
+  std::vector<std::pair<Url, UrlRecord>> bases;
+  for (const char* text : base_texts) {
+    Result<Url> url = parse(text);
+    Result<UrlRecord> record = detail::basic_parse_without_shortcut(text, nullptr);
+    ASSERT_TRUE(url.ok() && record.ok()) << text;
+    bases.emplace_back(*url, *record);
+  }
+  std::mt19937 rng(314);
+  for (int i = 0; i < 40000; ++i) {
+    const std::string input = random_input(rng);
+    const std::size_t pick = static_cast<std::size_t>(i) % (bases.size() + 1);
+    const Url* base = pick < bases.size() ? &bases[pick].first : nullptr;
+    const UrlRecord* base_record = pick < bases.size() ? &bases[pick].second : nullptr;
+    SCOPED_TRACE(input);
+    SCOPED_TRACE(base != nullptr ? base->href() : "no base");
+    Result<Url> direct = detail::parse_without_shortcut(input, base);
+    Result<UrlRecord> record = detail::basic_parse_without_shortcut(input, base_record);
+    ASSERT_EQ(direct.ok(), record.ok());
+    if (!direct.ok()) continue;
+    expect_same_url(*direct, Url::from_record(*record));
+    if (::testing::Test::HasFailure()) return;
   }
 }
 

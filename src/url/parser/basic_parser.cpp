@@ -2,6 +2,10 @@
 // function per state, in the order the standard lists them. The input is UTF-8; every
 // character the grammar reacts to is ASCII, so the machine steps over bytes and copies
 // or percent-encodes the bytes of other code points unchanged.
+//
+// The machine writes through an output: RecordOutput fills a URL record, HrefOutput
+// writes a Url's serialization and offsets directly, so a Url is never built as a record
+// first.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +15,8 @@
 #include "parser/ascii.h"
 #include "parser/encode_sets.h"
 #include "parser/fast_path.h"
+#include "parser/href_output.h"
+#include "parser/record_output.h"
 #include "parser/utf8.h"
 
 namespace corvane::url {
@@ -101,17 +107,16 @@ std::string_view prepare_input(std::string_view input, bool trim, std::string& s
 
 enum class Step { next, done, failure };
 
+template <class Output>
 class Parser {
  public:
-  Parser(std::string_view input, const UrlRecord* base, UrlRecord& url,
-         std::optional<ParserState> state_override)
+  Parser(std::string_view input, Output& out, std::optional<ParserState> state_override)
       : input_(input),
         size_(static_cast<std::ptrdiff_t>(input.size())),
-        base_(base),
-        url_(url),
+        out_(out),
         override_(state_override),
         state_(state_override.value_or(ParserState::scheme_start)),
-        special_(url.is_special()) {}
+        special_(out.is_special()) {}
 
   Status run() {
     while (true) {
@@ -188,9 +193,9 @@ class Parser {
   // Whether url's scheme is special, kept up to date by set_scheme(): asked for nearly
   // every character.
   bool special() const { return special_; }
-  void set_scheme(std::string scheme) {
-    url_.scheme = std::move(scheme);
-    special_ = url_.is_special();
+  void set_scheme(std::string_view scheme) {
+    out_.set_scheme(scheme);
+    special_ = is_special_scheme(scheme);
   }
 
   bool special_backslash() const { return special() && is('\\'); }
@@ -198,12 +203,6 @@ class Parser {
     failure_ = why;
     return Step::failure;
   }
-  void clear_path() {
-    url_.path.clear();
-    url_.has_opaque_path = false;
-    url_.opaque_path.clear();
-  }
-
   // --- states --------------------------------------------------------------------------
   Step scheme_start() {
     if (c_ != kEof && is_ascii_alpha(ch())) {
@@ -226,21 +225,19 @@ class Parser {
     if (is(':')) {
       if (override_) {
         const bool buffer_special = is_special_scheme(buffer_);
-        if (url_.is_special() != buffer_special) return Step::done;
-        if ((url_.includes_credentials() || url_.port) && buffer_ == "file") return Step::done;
-        if (url_.scheme == "file" && url_.host && std::holds_alternative<EmptyHost>(*url_.host)) {
-          return Step::done;
-        }
+        if (out_.is_special() != buffer_special) return Step::done;
+        if ((out_.includes_credentials() || out_.port()) && buffer_ == "file") return Step::done;
+        if (out_.scheme() == "file" && out_.has_empty_host()) return Step::done;
       }
-      set_scheme(std::move(buffer_));
+      set_scheme(buffer_);
       buffer_.clear();
       if (override_) {
-        if (url_.port && url_.port == default_port(url_.scheme)) url_.port.reset();
+        if (out_.port() && out_.port() == default_port(out_.scheme())) out_.set_port(std::nullopt);
         return Step::done;
       }
-      if (url_.scheme == "file") {
+      if (out_.scheme() == "file") {
         state_ = ParserState::file;
-      } else if (special() && base_ != nullptr && base_->scheme == url_.scheme) {
+      } else if (special() && out_.has_base() && out_.base_scheme() == out_.scheme()) {
         state_ = ParserState::special_relative_or_authority;
       } else if (special()) {
         state_ = ParserState::special_authority_slashes;
@@ -248,8 +245,7 @@ class Parser {
         state_ = ParserState::path_or_authority;
         ++pointer_;
       } else {
-        clear_path();
-        url_.has_opaque_path = true;
+        out_.start_opaque_path();
         state_ = ParserState::opaque_path;
       }
       return Step::next;
@@ -264,18 +260,15 @@ class Parser {
   }
 
   Step no_scheme() {
-    if (base_ == nullptr || (base_->has_opaque_path && !is('#'))) {
+    if (!out_.has_base() || (out_.base_has_opaque_path() && !is('#'))) {
       return fail("a relative URL needs a base URL");
     }
-    if (base_->has_opaque_path && is('#')) {
-      set_scheme(base_->scheme);
-      url_.path = base_->path;
-      url_.opaque_path = base_->opaque_path;
-      url_.has_opaque_path = true;
-      url_.query = base_->query;
-      url_.fragment = std::string();
+    if (out_.base_has_opaque_path() && is('#')) {
+      out_.copy_base_without_fragment();
+      special_ = out_.is_special();
+      out_.start_fragment();
       state_ = ParserState::fragment;
-    } else if (base_->scheme != "file") {
+    } else if (out_.base_scheme() != "file") {
       state_ = ParserState::relative;
       --pointer_;
     } else {
@@ -306,31 +299,24 @@ class Parser {
     return Step::next;
   }
 
-  void copy_authority_from_base() {
-    url_.username = base_->username;
-    url_.password = base_->password;
-    url_.host = base_->host;
-    url_.port = base_->port;
-  }
-
   Step relative() {
-    set_scheme(base_->scheme);
+    set_scheme(out_.base_scheme());
     if (is('/') || special_backslash()) {
       state_ = ParserState::relative_slash;
       return Step::next;
     }
-    copy_authority_from_base();
-    url_.path = base_->path;
-    url_.query = base_->query;
+    out_.copy_base_authority();
+    out_.copy_base_path();
+    out_.copy_base_query();
     if (is('?')) {
-      url_.query = std::string();
+      out_.start_query();
       state_ = ParserState::query;
     } else if (is('#')) {
-      url_.fragment = std::string();
+      out_.start_fragment();
       state_ = ParserState::fragment;
     } else if (c_ != kEof) {
-      url_.query.reset();
-      url_.shorten_path();
+      out_.drop_query();
+      out_.shorten_path();
       state_ = ParserState::path;
       --pointer_;
     }
@@ -343,7 +329,7 @@ class Parser {
     } else if (is('/')) {
       state_ = ParserState::authority;
     } else {
-      copy_authority_from_base();
+      out_.copy_base_authority();
       state_ = ParserState::path;
       --pointer_;
     }
@@ -373,13 +359,17 @@ class Parser {
     if (is('@')) {
       if (at_sign_seen_) buffer_.insert(0, "%40");
       at_sign_seen_ = true;
-      for (char code_point : buffer_) {
-        if (code_point == ':' && !password_token_seen_) {
+      // Up to the first ':' ever seen is the user name, the rest the password.
+      const std::string_view text = buffer_;
+      if (password_token_seen_) {
+        out_.append_password(text);
+      } else {
+        const std::size_t colon = text.find(':');
+        out_.append_username(text.substr(0, colon));
+        if (colon != std::string_view::npos) {
           password_token_seen_ = true;
-          continue;
+          out_.append_password(text.substr(colon + 1));
         }
-        percent_encode_append(password_token_seen_ ? url_.password : url_.username,
-                              std::string_view(&code_point, 1), EncodeSet::userinfo);
       }
       buffer_.clear();
     } else if (c_ == kEof || is('/') || is('?') || is('#') || special_backslash()) {
@@ -406,7 +396,7 @@ class Parser {
   }
 
   Step host() {
-    if (override_ && url_.scheme == "file") {
+    if (override_ && out_.scheme() == "file") {
       --pointer_;
       state_ = ParserState::file_host;
       return Step::next;
@@ -416,7 +406,7 @@ class Parser {
       if (override_ == ParserState::hostname) return fail("a host name cannot have a port");
       Result<Host> parsed = parse_host(buffer_, !special());
       if (!parsed) return fail_with(parsed.error());
-      url_.host = std::move(*parsed);
+      out_.set_host(std::move(*parsed));
       buffer_.clear();
       state_ = ParserState::port;
       return Step::next;
@@ -424,12 +414,12 @@ class Parser {
     if (c_ == kEof || is('/') || is('?') || is('#') || special_backslash()) {
       --pointer_;
       if (special() && buffer_.empty()) return fail("the host is missing");
-      if (override_ && buffer_.empty() && (url_.includes_credentials() || url_.port)) {
+      if (override_ && buffer_.empty() && (out_.includes_credentials() || out_.port())) {
         return Step::done;
       }
       Result<Host> parsed = parse_host(buffer_, !special());
       if (!parsed) return fail_with(parsed.error());
-      url_.host = std::move(*parsed);
+      out_.set_host(std::move(*parsed));
       buffer_.clear();
       state_ = ParserState::path_start;
       if (override_) return Step::done;
@@ -465,11 +455,8 @@ class Parser {
       if (port_digits_) {
         if (port_value_ > 65535) return fail("the port is out of range");
         const auto port = static_cast<std::uint16_t>(port_value_);
-        if (default_port(url_.scheme) == port) {
-          url_.port.reset();
-        } else {
-          url_.port = port;
-        }
+        out_.set_port(default_port(out_.scheme()) == port ? std::nullopt
+                                                          : std::optional<std::uint16_t>(port));
         port_digits_ = false;
         port_value_ = 0;
         if (override_) return Step::done;
@@ -484,25 +471,25 @@ class Parser {
 
   Step file() {
     set_scheme("file");
-    url_.host = EmptyHost{};
+    out_.set_host(EmptyHost{});
     if (is('/') || is('\\')) {
       state_ = ParserState::file_slash;
-    } else if (base_ != nullptr && base_->scheme == "file") {
-      url_.host = base_->host;
-      url_.path = base_->path;
-      url_.query = base_->query;
+    } else if (out_.has_base() && out_.base_scheme() == "file") {
+      out_.copy_base_host();
+      out_.copy_base_path();
+      out_.copy_base_query();
       if (is('?')) {
-        url_.query = std::string();
+        out_.start_query();
         state_ = ParserState::query;
       } else if (is('#')) {
-        url_.fragment = std::string();
+        out_.start_fragment();
         state_ = ParserState::fragment;
       } else if (c_ != kEof) {
-        url_.query.reset();
+        out_.drop_query();
         if (!starts_with_windows_drive_letter(from_pointer())) {
-          url_.shorten_path();
+          out_.shorten_path();
         } else {
-          url_.path.clear();
+          out_.clear_path();
         }
         state_ = ParserState::path;
         --pointer_;
@@ -519,11 +506,14 @@ class Parser {
       state_ = ParserState::file_host;
       return Step::next;
     }
-    if (base_ != nullptr && base_->scheme == "file") {
-      url_.host = base_->host;
-      if (!starts_with_windows_drive_letter(from_pointer()) && !base_->path.empty() &&
-          is_normalized_windows_drive_letter(base_->path.front())) {
-        url_.path.push_back(base_->path.front());
+    if (out_.has_base() && out_.base_scheme() == "file") {
+      out_.copy_base_host();
+      if (!starts_with_windows_drive_letter(from_pointer())) {
+        const std::optional<std::string_view> first = out_.base_first_segment();
+        if (first && is_normalized_windows_drive_letter(*first)) {
+          std::string segment(*first);
+          out_.push_segment(segment);
+        }
       }
     }
     state_ = ParserState::path;
@@ -537,7 +527,7 @@ class Parser {
       if (!override_ && is_windows_drive_letter(buffer_)) {
         state_ = ParserState::path;  // the buffer is kept: it becomes the first segment
       } else if (buffer_.empty()) {
-        url_.host = EmptyHost{};
+        out_.set_host(EmptyHost{});
         if (override_) return Step::done;
         state_ = ParserState::path_start;
       } else {
@@ -548,7 +538,7 @@ class Parser {
             domain && domain->ascii == "localhost") {
           host = EmptyHost{};
         }
-        url_.host = std::move(host);
+        out_.set_host(std::move(host));
         if (override_) return Step::done;
         buffer_.clear();
         state_ = ParserState::path_start;
@@ -564,16 +554,16 @@ class Parser {
       state_ = ParserState::path;
       if (!is('/') && !is('\\')) --pointer_;
     } else if (!override_ && is('?')) {
-      url_.query = std::string();
+      out_.start_query();
       state_ = ParserState::query;
     } else if (!override_ && is('#')) {
-      url_.fragment = std::string();
+      out_.start_fragment();
       state_ = ParserState::fragment;
     } else if (c_ != kEof) {
       state_ = ParserState::path;
       if (!is('/')) --pointer_;
-    } else if (override_ && !url_.host) {
-      url_.path.emplace_back();
+    } else if (override_ && !out_.has_host()) {
+      out_.push_empty_segment();
     }
     return Step::next;
   }
@@ -584,24 +574,23 @@ class Parser {
       // Dot segments start with '.' or '%'; other segments skip the comparisons.
       const bool maybe_dots =
           !buffer_.empty() && buffer_.size() <= 6 && (buffer_[0] == '.' || buffer_[0] == '%');
-      if (url_.path.capacity() == 0) url_.path.reserve(8);
       if (maybe_dots && is_double_dot_segment(buffer_)) {
-        url_.shorten_path();
-        if (!slash) url_.path.emplace_back();
+        out_.shorten_path();
+        if (!slash) out_.push_empty_segment();
       } else if (maybe_dots && is_single_dot_segment(buffer_)) {
-        if (!slash) url_.path.emplace_back();
+        if (!slash) out_.push_empty_segment();
       } else {
-        if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_)) {
+        if (out_.scheme() == "file" && out_.path_is_empty() && is_windows_drive_letter(buffer_)) {
           buffer_[1] = ':';
         }
-        url_.path.push_back(std::move(buffer_));
+        out_.push_segment(buffer_);
       }
       buffer_.clear();
       if (is('?')) {
-        url_.query = std::string();
+        out_.start_query();
         state_ = ParserState::query;
       } else if (is('#')) {
-        url_.fragment = std::string();
+        out_.start_fragment();
         state_ = ParserState::fragment;
       }
       return Step::next;
@@ -624,10 +613,10 @@ class Parser {
 
   Step opaque_path() {
     if (is('?')) {
-      url_.query = std::string();
+      out_.start_query();
       state_ = ParserState::query;
     } else if (is('#')) {
-      url_.fragment = std::string();
+      out_.start_fragment();
       state_ = ParserState::fragment;
     } else if (c_ != kEof) {
       // Encode the run up to the query or fragment. A space right before either is
@@ -635,11 +624,12 @@ class Parser {
       const std::string_view rest = from_pointer();
       std::size_t n = 1;
       while (n < rest.size() && rest[n] != '?' && rest[n] != '#') ++n;
-      detail::append_encoded(url_.opaque_path, rest.substr(0, n),
+      std::string& text = out_.opaque_path_text();
+      detail::append_encoded(text, rest.substr(0, n),
                              detail::encode_set_table(EncodeSet::c0_control));
       if (n < rest.size() && rest[n - 1] == ' ') {
-        url_.opaque_path.pop_back();
-        url_.opaque_path += "%20";
+        text.pop_back();
+        text += "%20";
       }
       pointer_ += static_cast<std::ptrdiff_t>(n) - 1;
     }
@@ -649,18 +639,17 @@ class Parser {
   Step query() {
     if ((!override_ && is('#')) || c_ == kEof) {
       if (is('#')) {
-        url_.fragment = std::string();
+        out_.start_fragment();
         state_ = ParserState::fragment;
       }
       return Step::next;
     }
     // UTF-8 is the only encoding here, so the text can be encoded as it comes, a whole
     // run up to the fragment at a time.
-    if (!url_.query) url_.query = std::string();
     const std::string_view rest = from_pointer();
     const std::size_t n = override_ ? rest.size() : std::min(rest.find('#'), rest.size());
     detail::append_encoded(
-        *url_.query, rest.substr(0, n),
+        out_.query_text(), rest.substr(0, n),
         detail::encode_set_table(special() ? EncodeSet::special_query : EncodeSet::query));
     pointer_ += static_cast<std::ptrdiff_t>(n) - 1;
     return Step::next;
@@ -668,9 +657,9 @@ class Parser {
 
   Step fragment() {
     if (c_ != kEof) {
-      if (!url_.fragment) url_.fragment = std::string();
       const std::string_view rest = from_pointer();  // the fragment runs to the end
-      detail::append_encoded(*url_.fragment, rest, detail::encode_set_table(EncodeSet::fragment));
+      detail::append_encoded(out_.fragment_text(), rest,
+                             detail::encode_set_table(EncodeSet::fragment));
       pointer_ += static_cast<std::ptrdiff_t>(rest.size()) - 1;
     }
     return Step::next;
@@ -684,8 +673,7 @@ class Parser {
 
   std::string_view input_;
   std::ptrdiff_t size_;
-  const UrlRecord* base_;
-  UrlRecord& url_;
+  Output& out_;
   std::optional<ParserState> override_;
   ParserState state_;
   bool special_;
@@ -708,9 +696,20 @@ Result<UrlRecord> detail::basic_parse_without_shortcut(std::string_view input,
   std::string storage;
   const std::string_view prepared = prepare_input(input, true, storage);
   UrlRecord url;
-  Parser parser(prepared, base, url, std::nullopt);
-  Status status = parser.run();
+  detail::RecordOutput out(url, base);
+  Status status = Parser(prepared, out, std::nullopt).run();
   if (!status) return status.error();
+  return url;
+}
+
+Result<Url> detail::parse_without_shortcut(std::string_view input, const Url* base) {
+  std::string storage;
+  const std::string_view prepared = prepare_input(input, true, storage);
+  Url url;
+  detail::HrefOutput out(url, base, prepared.size());
+  Status status = Parser(prepared, out, std::nullopt).run();
+  if (!status) return status.error();
+  out.finish();
   return url;
 }
 
@@ -724,8 +723,8 @@ Result<UrlRecord> basic_parse(std::string_view input, const UrlRecord* base) {
 Status basic_parse(std::string_view input, UrlRecord& url, ParserState state_override) {
   std::string storage;
   const std::string_view prepared = prepare_input(input, false, storage);
-  Parser parser(prepared, nullptr, url, state_override);
-  return parser.run();
+  detail::RecordOutput out(url, nullptr);
+  return Parser(prepared, out, state_override).run();
 }
 
 }  // namespace corvane::url

@@ -16,6 +16,8 @@ enum : std::uint8_t {
   kPathEncoded = 4,       // in the path percent-encode set
   kQueryEncoded = 8,      // in the special-query percent-encode set
   kFragmentEncoded = 16,  // in the fragment percent-encode set
+  kPathEnd = 32,          // '/', '?' or '#'
+  kUpper = 64,            // A-Z
 };
 
 constexpr std::array<std::uint8_t, 256> make_classes() {
@@ -28,6 +30,8 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
     if (std::string_view("\"#<>?`{}^").find(c) != std::string_view::npos) bits |= kPathEncoded;
     if (std::string_view("\"#<>'").find(c) != std::string_view::npos) bits |= kQueryEncoded;
     if (std::string_view("\"<>`").find(c) != std::string_view::npos) bits |= kFragmentEncoded;
+    if (c == '/' || c == '?' || c == '#') bits |= kPathEnd;
+    if (is_ascii_upper(c)) bits |= kUpper;
     table[static_cast<std::size_t>(b)] = bits;
   }
   return table;
@@ -61,9 +65,10 @@ std::optional<SimpleHttpUrl> scan_simple_http_url(std::string_view input) {
   std::size_t i = 0;
   // The special schemes other than file parse alike; only their default ports differ.
   for (const std::string_view scheme : {"https", "http", "wss", "ws", "ftp"}) {
-    if (input.size() > scheme.size() + 3 && ascii_istarts_with(input, scheme) &&
-        input.substr(scheme.size(), 3) == "://") {
+    if (input.size() > scheme.size() + 3 && input.substr(scheme.size(), 3) == "://" &&
+        ascii_istarts_with(input, scheme)) {
       url.scheme = scheme;
+      url.verbatim = input.starts_with(scheme);
       i = scheme.size() + 3;
       break;
     }
@@ -73,22 +78,30 @@ std::optional<SimpleHttpUrl> scan_simple_http_url(std::string_view input) {
 
   // Host: a non-empty plain domain that does not end in a number (that would be IPv4).
   const std::size_t host_start = i;
-  while (i < size && (classes(input[i]) & kPlainHost) != 0) ++i;
+  std::uint8_t host_bits = kPlainHost;
+  for (; i < size; ++i) {
+    const std::uint8_t bits = classes(input[i]);
+    if ((bits & kPlainHost) == 0) break;
+    host_bits |= bits;
+  }
   url.host = input.substr(host_start, i - host_start);
   if (url.host.empty() || ends_in_a_number(url.host)) return std::nullopt;
+  if ((host_bits & kUpper) != 0) url.verbatim = false;
 
   // Port: digits up to the path, query or fragment.
   if (i < size && input[i] == ':') {
     ++i;
+    const std::size_t digits_start = i;
     std::uint32_t port = 0;
-    bool digits = false;
     while (i < size && is_ascii_digit(input[i])) {
       port = port * 10 + static_cast<std::uint32_t>(input[i] - '0');
       if (port > 65535) return std::nullopt;
-      digits = true;
       ++i;
     }
+    const bool digits = i > digits_start;
     if (digits && default_port(url.scheme) != port) url.port = static_cast<std::uint16_t>(port);
+    // Written as it serializes: no leading zero (but "0" itself) and not the default.
+    if (!url.port || (input[digits_start] == '0' && i - digits_start > 1)) url.verbatim = false;
   }
   if (i < size && input[i] != '/' && input[i] != '?' && input[i] != '#') {
     return std::nullopt;  // '@', '[', or another character the host cannot have
@@ -100,13 +113,12 @@ std::optional<SimpleHttpUrl> scan_simple_http_url(std::string_view input) {
     ++i;
     while (true) {
       const std::size_t start = i;
-      while (i < size) {
-        const char c = input[i];
-        if (c == '/' || c == '?' || c == '#') break;
-        const std::uint8_t bits = classes(c);
+      for (; i < size; ++i) {
+        const std::uint8_t bits = classes(input[i]);
+        if ((bits & (kPathEnd | kUnsupported | kPathEncoded)) == 0) continue;
+        if ((bits & kPathEnd) != 0) break;
         if ((bits & kUnsupported) != 0) return std::nullopt;
-        url.path_needs_encoding = url.path_needs_encoding || (bits & kPathEncoded) != 0;
-        ++i;
+        url.path_needs_encoding = true;
       }
       if (is_dot_segment(input.substr(start, i - start))) return std::nullopt;
       if (i >= size || input[i] != '/') break;
@@ -117,22 +129,22 @@ std::optional<SimpleHttpUrl> scan_simple_http_url(std::string_view input) {
 
   if (i < size && input[i] == '?') {
     const std::size_t start = ++i;
-    for (; i < size && input[i] != '#'; ++i) {
-      const std::uint8_t bits = classes(input[i]);
-      if ((bits & kUnsupported) != 0) return std::nullopt;
-      url.query_needs_encoding = url.query_needs_encoding || (bits & kQueryEncoded) != 0;
-    }
+    std::uint8_t bits = 0;
+    for (; i < size && input[i] != '#'; ++i) bits |= classes(input[i]);
+    if ((bits & kUnsupported) != 0) return std::nullopt;
+    url.query_needs_encoding = (bits & kQueryEncoded) != 0;
     url.query = input.substr(start, i - start);
   }
   if (i < size && input[i] == '#') {
     const std::size_t start = ++i;
-    for (; i < size; ++i) {
-      const std::uint8_t bits = classes(input[i]);
-      if ((bits & kUnsupported) != 0) return std::nullopt;
-      url.fragment_needs_encoding = url.fragment_needs_encoding || (bits & kFragmentEncoded) != 0;
-    }
+    std::uint8_t bits = 0;
+    for (; i < size; ++i) bits |= classes(input[i]);
+    if ((bits & kUnsupported) != 0) return std::nullopt;
+    url.fragment_needs_encoding = (bits & kFragmentEncoded) != 0;
     url.fragment = input.substr(start);
   }
+  url.verbatim = url.verbatim && !url.path.empty() && !url.path_needs_encoding &&
+                 !url.query_needs_encoding && !url.fragment_needs_encoding;
   return url;
 }
 

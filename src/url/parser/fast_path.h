@@ -24,6 +24,9 @@ struct SimpleHttpUrl {
   bool path_needs_encoding = false;
   bool query_needs_encoding = false;
   bool fragment_needs_encoding = false;
+  // True when the serialization is the input itself: lower-case scheme and host, a
+  // written path, no default or zero-padded port, nothing to encode.
+  bool verbatim = false;
 };
 
 // The pieces of `input`, or nullopt when the input is not of the simple form. A base URL
@@ -38,7 +41,10 @@ void append_simple_http_url(std::string& out, const SimpleHttpUrl& url);
 // never changes the result for input of this form.
 std::optional<UrlRecord> parse_simple_http_url(std::string_view input);
 
-// The state machine alone, without the shortcut (for tests comparing the two).
+// The state machine alone, without the shortcut, filling a record (also for tests
+// comparing the two).
 Result<UrlRecord> basic_parse_without_shortcut(std::string_view input, const UrlRecord* base);
+// The state machine alone, writing a Url's serialization directly.
+Result<Url> parse_without_shortcut(std::string_view input, const Url* base);
 
 }  // namespace corvane::url::detail

@@ -2,6 +2,7 @@ set(CORVANE_URL_PARSER_SOURCES
     parser/basic_parser.cpp
     parser/fast_path.cpp
     parser/host.cpp
+    parser/href_output.cpp
     parser/idna.cpp
     parser/ipv4.cpp
     parser/ipv6.cpp

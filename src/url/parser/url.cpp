@@ -210,45 +210,46 @@ Result<Url> parse(std::string_view input, const Url* base) {
   if (const std::optional<detail::SimpleHttpUrl> simple = detail::scan_simple_http_url(input)) {
     Url url;
     std::string& out = url.href_;
-    out.reserve(input.size() + 1);  // room for a "/" path; encoding may grow it
-    detail::append_simple_http_url(out, *simple);
     url.scheme_end_ = simple->scheme.size();
     url.username_start_ = url.username_end_ = url.password_end_ = url.hostname_start_ =
         url.scheme_end_ + 3;
     url.hostname_end_ = url.hostname_start_ + simple->host.size();
-    url.path_start_ = out.find_first_of("/", url.hostname_end_);
-    const std::size_t query_or_fragment = out.find_first_of("?#", url.path_start_);
-    if (simple->query) url.query_start_ = query_or_fragment;
-    if (simple->fragment) {
-      url.fragment_start_ = simple->query ? out.find('#', url.query_start_) : query_or_fragment;
+    if (simple->verbatim) {
+      // The common case: the input is already its own serialization.
+      out.assign(input);
+      const auto offset_in_input = [input](std::string_view piece) {
+        return static_cast<std::size_t>(piece.data() - input.data());
+      };
+      url.path_start_ = offset_in_input(simple->path);
+      if (simple->query) url.query_start_ = offset_in_input(*simple->query) - 1;
+      if (simple->fragment) url.fragment_start_ = offset_in_input(*simple->fragment) - 1;
+    } else {
+      out.reserve(input.size() + 1);  // room for a "/" path; encoding may grow it
+      detail::append_simple_http_url(out, *simple);
+      url.path_start_ = out.find_first_of("/", url.hostname_end_);
+      const std::size_t query_or_fragment = out.find_first_of("?#", url.path_start_);
+      if (simple->query) url.query_start_ = query_or_fragment;
+      if (simple->fragment) {
+        url.fragment_start_ = simple->query ? out.find('#', url.query_start_) : query_or_fragment;
+      }
     }
     url.port_ = simple->port;
     url.host_kind_ = Url::HostKind::domain;
     url.special_ = true;
     return url;
   }
-  // The record of the base is not kept; it is parsed again from its href.
-  const std::optional<UrlRecord> base_record =
-      base != nullptr ? std::optional<UrlRecord>(base->record()) : std::nullopt;
-  Result<UrlRecord> record =
-      detail::basic_parse_without_shortcut(input, base_record ? &*base_record : nullptr);
-  if (!record) return record.error();
-  return Url::from_record(std::move(*record));
+  return detail::parse_without_shortcut(input, base);
 }
 
 Result<Url> parse(std::string_view input, std::string_view base) {
-  Result<UrlRecord> base_record = basic_parse(base);
-  if (!base_record) return make_error("the base URL is invalid: " + base_record.error().message);
-  Result<UrlRecord> record = basic_parse(input, &*base_record);
-  if (!record) return record.error();
-  return Url::from_record(std::move(*record));
+  Result<Url> base_url = parse(base);
+  if (!base_url) return make_error("the base URL is invalid: " + base_url.error().message);
+  return parse(input, &*base_url);
 }
 
 bool can_parse(std::string_view input, const Url* base) {
   if (detail::scan_simple_http_url(input)) return true;
-  const std::optional<UrlRecord> base_record =
-      base != nullptr ? std::optional<UrlRecord>(base->record()) : std::nullopt;
-  return detail::basic_parse_without_shortcut(input, base_record ? &*base_record : nullptr).ok();
+  return detail::parse_without_shortcut(input, base).ok();
 }
 
 }  // namespace corvane::url

@@ -4,8 +4,9 @@
 //
 // Two levels:
 //   - `Url` is an immutable parsed URL. It keeps only the serialization (`href`) and the
-//     offsets of each component inside it, so every getter is a cheap slice. Common
-//     http(s) URLs are parsed straight into that serialization, in one allocation. Getters
+//     offsets of each component inside it, so every getter is a cheap slice. The parser
+//     writes that serialization directly (one allocation for most URLs; a base URL's
+//     components are copied from its serialization). Getters
 //     return what the URL API's getters of the same name return ("https:", "?q=1", ...).
 //   - `UrlRecord` is the mutable URL record of the standard (scheme, username, password,
 //     host, port, path, query, fragment). `basic_parse` fills one, optionally starting
@@ -28,6 +29,10 @@
 #include "corvane/result.h"
 
 namespace corvane::url {
+
+namespace detail {
+class HrefOutput;
+}
 
 // ---------------------------------------------------------------------------------------
 // Hosts
@@ -270,6 +275,8 @@ class Url {
   enum class HostKind : std::uint8_t { none, empty, domain, ipv4, ipv6, opaque };
 
   friend Result<Url> parse(std::string_view input, const Url* base);
+  // The parser writes a Url's serialization and offsets directly.
+  friend class detail::HrefOutput;
 
   std::string href_;
   // Offsets into href_: "scheme:" ends at scheme_end_ (the ':'); the username starts
