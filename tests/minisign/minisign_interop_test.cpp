@@ -79,11 +79,11 @@ TEST_F(MinisignPeer, ToolSignaturesVerify) {
   }
   auto prehashed = Signature::from_file_text(file("prehashed.minisig"));
   ASSERT_TRUE(prehashed);
-  EXPECT_EQ(prehashed->algorithm, Algorithm::kPrehashed);
+  EXPECT_EQ(prehashed->algorithm, Algorithm::prehashed);
   EXPECT_EQ(prehashed->trusted_comment, "corvane 7.1.0");
   auto legacy = Signature::from_file_text(file("legacy.minisig"));
   ASSERT_TRUE(legacy);
-  EXPECT_EQ(legacy->algorithm, Algorithm::kLegacy);
+  EXPECT_EQ(legacy->algorithm, Algorithm::legacy);
 }
 
 TEST_F(MinisignPeer, PublicKeyFileRoundTrips) {
@@ -116,8 +116,8 @@ TEST_F(MinisignPeer, OurSignaturesVerifyWithTheTool) {
     Algorithm algorithm;
     std::vector<std::string> extra_flags;
   } cases[] = {
-      {Algorithm::kPrehashed, {"-H"}},  // -H: the tool insists on a prehashed signature
-      {Algorithm::kLegacy, {}},
+      {Algorithm::prehashed, {"-H"}},  // -H: the tool insists on a prehashed signature
+      {Algorithm::legacy, {}},
   };
   for (const auto& c : cases) {
     SignOptions options;
@@ -156,7 +156,7 @@ TEST(MinisignSign, DefaultsAndCommentRules) {
   ASSERT_TRUE(text);
   auto parsed = Signature::from_file_text(*text);
   ASSERT_TRUE(parsed);
-  EXPECT_EQ(parsed->algorithm, Algorithm::kPrehashed);
+  EXPECT_EQ(parsed->algorithm, Algorithm::prehashed);
   EXPECT_EQ(parsed->untrusted_comment, "signature from minisign secret key");
   EXPECT_EQ(parsed->trusted_comment.rfind("timestamp:", 0), 0u);
   EXPECT_EQ(parsed->key_id, key.key_id());

@@ -32,7 +32,7 @@ Result<std::string> sign(const SecretKey& key, std::span<const std::byte> data,
   const auto* message = reinterpret_cast<const unsigned char*>(data.data());
   std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
   std::size_t message_size = data.size();
-  if (options.algorithm == Algorithm::kPrehashed) {
+  if (options.algorithm == Algorithm::prehashed) {
     crypto_generichash(hash.data(), hash.size(), message, data.size(), nullptr, 0);
     message = hash.data();
     message_size = hash.size();

@@ -21,9 +21,9 @@ Result<Signature> Signature::from_file_text(std::string_view text) {
 
   Signature out;
   if ((*sig)[0] == 'E' && (*sig)[1] == 'D') {
-    out.algorithm = Algorithm::kPrehashed;
+    out.algorithm = Algorithm::prehashed;
   } else if ((*sig)[0] == 'E' && (*sig)[1] == 'd') {
-    out.algorithm = Algorithm::kLegacy;
+    out.algorithm = Algorithm::legacy;
   } else {
     return make_error(std::string(errors::kUnsupportedAlgorithm));
   }
@@ -44,7 +44,7 @@ Result<Signature> Signature::from_base64_file(std::string_view base64_file_text)
 std::string Signature::to_file_text() const {
   std::vector<std::uint8_t> sig;
   sig.push_back('E');
-  sig.push_back(algorithm == Algorithm::kPrehashed ? 'D' : 'd');
+  sig.push_back(algorithm == Algorithm::prehashed ? 'D' : 'd');
   sig.insert(sig.end(), key_id.begin(), key_id.end());
   sig.insert(sig.end(), signature.begin(), signature.end());
   return std::string(detail::kUntrustedPrefix) + untrusted_comment + "\n" +

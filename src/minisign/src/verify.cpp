@@ -21,7 +21,7 @@ Status verify(const PublicKey& key, const Signature& signature, std::span<const 
   if (signature.key_id != key.key_id) return make_error(std::string(errors::kDifferentKey));
 
   int data_ok = -1;
-  if (signature.algorithm == Algorithm::kPrehashed) {
+  if (signature.algorithm == Algorithm::prehashed) {
     std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
     crypto_generichash(hash.data(), hash.size(), uchars(data), data.size(), nullptr, 0);
     data_ok = crypto_sign_verify_detached(signature.signature.data(), hash.data(), hash.size(),

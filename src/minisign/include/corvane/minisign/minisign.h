@@ -51,8 +51,8 @@ std::string not_decodable_message(std::string_view base64_text);
 using KeyId = std::array<std::uint8_t, 8>;
 
 enum class Algorithm {
-  kPrehashed,  // "ED": the BLAKE2b-512 hash of the data is signed
-  kLegacy,     // "Ed": the data itself is signed
+  prehashed,  // "ED": the BLAKE2b-512 hash of the data is signed
+  legacy,     // "Ed": the data itself is signed
 };
 
 struct PublicKey {
@@ -76,7 +76,7 @@ struct PublicKey {
 };
 
 struct Signature {
-  Algorithm algorithm = Algorithm::kPrehashed;
+  Algorithm algorithm = Algorithm::prehashed;
   KeyId key_id{};
   std::array<std::uint8_t, 64> signature{};
   std::string untrusted_comment;  // text after "untrusted comment: "
@@ -102,7 +102,7 @@ Status verify_base64(std::string_view public_key_base64, std::string_view signat
                      std::span<const std::byte> data);
 
 struct SignOptions {
-  Algorithm algorithm = Algorithm::kPrehashed;
+  Algorithm algorithm = Algorithm::prehashed;
   std::string untrusted_comment = "signature from minisign secret key";
   // When absent: "timestamp:<seconds since the epoch>".
   std::optional<std::string> trusted_comment;
