@@ -57,41 +57,20 @@ class ObjectReader {
   }
 
   void read(std::string_view key, std::string& out) {
-    if (const json* value = member(key)) {
-      if (value->is_string()) {
-        out = value->get<std::string>();
-      } else {
-        fail("`" + path(key) + "`", "a text");
-      }
-    }
+    read_as(key, out, &json::is_string, "a text");
   }
-
-  void read(std::string_view key, double& out) {
-    if (const json* value = member(key)) {
-      if (value->is_number()) {
-        out = value->get<double>();
-      } else {
-        fail("`" + path(key) + "`", "a number");
-      }
-    }
-  }
-
+  void read(std::string_view key, double& out) { read_as(key, out, &json::is_number, "a number"); }
   void read(std::string_view key, bool& out) {
-    if (const json* value = member(key)) {
-      if (value->is_boolean()) {
-        out = value->get<bool>();
-      } else {
-        fail("`" + path(key) + "`", "true or false");
-      }
-    }
+    read_as(key, out, &json::is_boolean, "true or false");
   }
 
   void read(std::string_view key, std::vector<std::string>& out) {
     const json* value = member(key);
     if (value == nullptr) return;
-    const bool texts = value->is_array() && std::all_of(value->begin(), value->end(),
-                                                        [](const json& v) { return v.is_string(); });
-    if (!texts) return fail("`" + path(key) + "`", "a list of texts");
+    const bool texts =
+        value->is_array() &&
+        std::all_of(value->begin(), value->end(), [](const json& v) { return v.is_string(); });
+    if (!texts) return fail_setting(key, "a list of texts");
     out.clear();
     for (const auto& item : *value) out.push_back(item.get<std::string>());
   }
@@ -101,10 +80,22 @@ class ObjectReader {
   void each(std::string_view key, Element element) {
     const json* value = member(key);
     if (value == nullptr) return;
-    if (!value->is_array()) return fail("`" + path(key) + "`", "a list");
+    if (!value->is_array()) return fail_setting(key, "a list");
     for (std::size_t i = 0; i < value->size() && !fault_; ++i) {
       ObjectReader item((*value)[i], path(key) + "[" + std::to_string(i) + "]", fault_);
       element(item);
+    }
+  }
+
+  template <typename T>
+  void read_as(std::string_view key, T& out, bool (json::*has_type)() const noexcept,
+               const char* expected) {
+    const json* value = member(key);
+    if (value == nullptr) return;
+    if (((*value).*has_type)()) {
+      out = value->get<T>();
+    } else {
+      fail_setting(key, expected);
     }
   }
 
@@ -243,7 +234,8 @@ Result<AppConfig> read_app_config(std::span<const EmbeddedFile> files) {
   });
   if (fault) return *fault;
 
-  if (const EmbeddedFile* icon = find_file(files, kWindowIcon)) config.window_icon_rgba = icon->bytes;
+  if (const EmbeddedFile* icon = find_file(files, kWindowIcon))
+    config.window_icon_rgba = icon->bytes;
   for (const auto& file : files) {
     if (file.name.starts_with(kPermissionPrefix)) {
       config.capabilities.permission_files.push_back(

@@ -45,15 +45,23 @@ TEST(ConfigGen, UrlPatternPlaceholdersTakeOnlyPlainHostNames) {
     const char* value;
     bool accepted;
   } cases[] = {
-      {"corvane.test", true}, {"a-b.c0.test", true},    {"corvane.test/*", false},
-      {"*.test", false},      {"corvane.test:8443", false}, {"Corvane.test", false},
-      {".test", false},       {"test.", false},         {"", false},
-      {"a{b}.test", false},   {"a(b).test", false},     {"a?.test", false},
+      {"corvane.test", true},
+      {"a-b.c0.test", true},
+      {"corvane.test/*", false},
+      {"*.test", false},
+      {"corvane.test:8443", false},
+      {"Corvane.test", false},
+      {".test", false},
+      {"test.", false},
+      {"", false},
+      {"a{b}.test", false},
+      {"a(b).test", false},
+      {"a?.test", false},
   };
   for (const auto& c : cases) {
     const FlavorValues values = {{"serviceDomain", c.value}};
-    auto filled =
-        fill_placeholders("https://*.${serviceDomain}/*", values, PlaceholderRule::url_pattern_host);
+    auto filled = fill_placeholders("https://*.${serviceDomain}/*", values,
+                                    PlaceholderRule::url_pattern_host);
     EXPECT_EQ(filled.ok(), c.accepted) << c.value;
     if (filled.ok()) {
       EXPECT_EQ(*filled, std::string("https://*.") + c.value + "/*");
@@ -98,7 +106,7 @@ TEST(ConfigGen, DevFileMustBeAPlainName) {
     std::ofstream(dir / "flavors" / "standin.json")
         << R"({"updatePublicKey": {"devFile": "../secret", "as": "text"}})";
   }
-  auto data = read_declared_data(dir, dir / "app.json", "standin", dir);
+  auto data = read_declared_data(dir, "standin", dir);
   ASSERT_FALSE(data.ok());
   EXPECT_NE(data.error().message.find("plain file name"), std::string::npos);
 }
@@ -137,7 +145,7 @@ TEST(ConfigReader, NamesTheSettingThatIsWrong) {
   EXPECT_EQ(good->assets.at(0).brotli.size(), 3u);
 
   const struct {
-    const char* pointer;  // JSON pointer of the spoiled setting
+    const char* pointer;   // JSON pointer of the spoiled setting
     nlohmann::json value;  // null: the setting is removed
     const char* message;
   } cases[] = {
@@ -145,10 +153,12 @@ TEST(ConfigReader, NamesTheSettingThatIsWrong) {
       {"/windows/0/maximizable", nullptr, "app.json: missing `windows[0].maximizable`"},
       {"/windows/0/titleBarStyle", "hidden",
        "app.json: `windows[0].titleBarStyle` must be visible, transparent or overlay"},
-      {"/windows/0/backgroundColor", "#0C0A0", "app.json: `windows[0].backgroundColor` must be "
-                                                "#RRGGBB or #RRGGBBAA"},
-      {"/windows/0/backgroundColor", "#0C0A0G", "app.json: `windows[0].backgroundColor` must be "
-                                                 "#RRGGBB or #RRGGBBAA"},
+      {"/windows/0/backgroundColor", "#0C0A0",
+       "app.json: `windows[0].backgroundColor` must be "
+       "#RRGGBB or #RRGGBBAA"},
+      {"/windows/0/backgroundColor", "#0C0A0G",
+       "app.json: `windows[0].backgroundColor` must be "
+       "#RRGGBB or #RRGGBBAA"},
       {"/windows", "main", "app.json: `windows` must be a list"},
       {"/windows/0", 1, "app.json: `windows[0]` must be an object"},
       {"/deepLink/schemes", nlohmann::json::array({"corvane", 1}),

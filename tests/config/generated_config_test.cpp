@@ -51,15 +51,22 @@ std::string sha256_source(std::string_view text) {
   return std::string("'sha256-") + encoded + "'";
 }
 
+}  // namespace
+
+// The files of this test's flavour (tests/config/CMakeLists.txt names the function).
+std::span<const EmbeddedFile> CORVANE_TEST_FILES();
+
+namespace {
+
 // The configuration values as embedded, nothing parsed yet.
 AppConfig generated_app_config() {
-  auto config = read_app_config(embedded_files());
+  auto config = read_app_config(CORVANE_TEST_FILES());
   EXPECT_TRUE(config.ok()) << config.error().message;
   return config.ok() ? std::move(*config) : AppConfig{};
 }
 
 TEST(GeneratedConfig, ContextBuildsFromTheDeclaredValues) {
-  auto context = build_app_context();
+  auto context = make_app_context(generated_app_config());
   ASSERT_TRUE(context.ok()) << context.error().message;
   EXPECT_EQ(context->version, Version::parse("7.0.2").value());
   EXPECT_TRUE(context->version.pre_release.empty());
@@ -159,9 +166,9 @@ TEST(GeneratedConfig, CarriesTheCapabilityDeclaration) {
   ASSERT_EQ(config.capabilities.capability_files.size(), 1u);
   EXPECT_EQ(config.capabilities.capability_files[0].name, "default.json");
   // The flavour's service domain is filled into the URL patterns.
-  EXPECT_NE(config.capabilities.capability_files[0].text.find(std::string("https://*.") + kDomain +
-                                                              "/*"),
-            std::string::npos);
+  EXPECT_NE(
+      config.capabilities.capability_files[0].text.find(std::string("https://*.") + kDomain + "/*"),
+      std::string::npos);
   EXPECT_EQ(config.capabilities.capability_files[0].text.find("${"), std::string::npos);
 }
 

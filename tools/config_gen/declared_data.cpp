@@ -122,9 +122,10 @@ Result<std::string> read_file(const fs::path& path) {
   return buffer.str();
 }
 
-Result<DeclaredData> read_declared_data(const fs::path& data_dir, const fs::path& app_path,
-                                        const std::string& flavor, const fs::path& dev_dir) {
+Result<DeclaredData> read_declared_data(const fs::path& data_dir, const std::string& flavor,
+                                        const fs::path& dev_dir) {
   DeclaredData data;
+  const auto app_path = data_dir / "app.json";
   const auto flavor_path = data_dir / "flavors" / (flavor + ".json");
   auto flavor_json = read_json(flavor_path);
   if (!flavor_json) return flavor_json.error();
@@ -136,8 +137,8 @@ Result<DeclaredData> read_declared_data(const fs::path& data_dir, const fs::path
   auto app = read_resolved(app_path, data.flavor, PlaceholderRule::json_text);
   if (!app) return app.error();
   data.app = std::move(*app);
-  auto permissions = read_folder(data_dir / "permissions", data.flavor,
-                                 PlaceholderRule::json_text, data.files_read);
+  auto permissions = read_folder(data_dir / "permissions", data.flavor, PlaceholderRule::json_text,
+                                 data.files_read);
   if (!permissions) return permissions.error();
   data.permission_files = std::move(*permissions);
   auto capabilities = read_folder(data_dir / "capabilities", data.flavor,

@@ -21,17 +21,15 @@ struct ResolvedFile {
 };
 
 struct DeclaredData {
-  nlohmann::json app;  // the application document with every placeholder filled
+  nlohmann::json app;   // the application document with every placeholder filled
   FlavorValues flavor;  // the resolved flavour values, for the embedded pages
   std::vector<ResolvedFile> permission_files, capability_files;  // in file-name order
-  std::vector<std::filesystem::path> files_read;  // for the build's dependency file
+  std::vector<std::filesystem::path> files_read;                 // for the build's dependency file
 };
 
-// `app_path` is the application document, normally <data_dir>/app.json. A flavour value
-// is either a text or {"devFile": "<name in the dev folder>", "as": "text" | "base64"}: the
-// stand-in flavour takes its update key and CA from credentials made at build time.
+// A flavour value is either a text or {"devFile": "<name in the dev folder>", "as": "text" |
+// "base64"}: the stand-in flavour takes its update key and CA from credentials made at build time.
 Result<DeclaredData> read_declared_data(const std::filesystem::path& data_dir,
-                                        const std::filesystem::path& app_path,
                                         const std::string& flavor,
                                         const std::filesystem::path& dev_dir);
 

@@ -13,18 +13,21 @@
 // that the program would refuse fails the build instead.
 //
 //   corvane_config_gen --data-dir <config folder> --flavor standin|release
-//                      --source-dir <project root> [--app <app.json>] [--dev-dir <folder>]
-//                      [--symbol <function name>] --output <file.cpp> [--depfile <file.d>]
+//                      --source-dir <project root> [--dev-dir <folder>]
+//                      [--app-version <text>] [--symbol <function name>]
+//                      --output <file.cpp> [--depfile <file.d>]
 //
-// --app replaces <data-dir>/app.json; --symbol names the function that returns the files
-// (default embedded_files). Values are checked here for their types, not parsed: the
-// version and URLs are parsed by the program at start-up, so a data folder with a bad
-// value still builds, and the program refuses to start with it.
+// --app-version replaces the document's version (a test's build of another version);
+// --symbol names the function that returns the files (default embedded_files). Values are checked
+// here for their types, not parsed: the version and URLs are parsed by the program at start-up, so
+// a data folder with a bad value still builds, and the program refuses to start with it.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,8 +47,9 @@ namespace {
 constexpr std::uint32_t kWindowIconSize = 512;
 
 struct Options {
-  fs::path data_dir, app, source_dir, dev_dir, output, depfile;
+  fs::path data_dir, source_dir, dev_dir, output, depfile;
   std::string flavor, symbol = "embedded_files";
+  std::optional<std::string> app_version;
 };
 
 bool is_identifier(const std::string& text) {
@@ -64,17 +68,22 @@ Result<Options> parse_options(int argc, char** argv) {
     if (arg.rfind("--", 0) != 0 || i + 1 >= argc) return Error{"unexpected argument: " + arg};
     given[arg.substr(2)] = argv[++i];
   }
+  for (const auto& option : given) {
+    static const std::set<std::string> known = {"data-dir",    "flavor", "source-dir", "dev-dir",
+                                                "app-version", "symbol", "output",     "depfile"};
+    if (!known.contains(option.first)) return Error{"unknown option --" + option.first};
+  }
   for (const char* required : {"data-dir", "flavor", "source-dir", "output"}) {
     if (!given.contains(required)) return Error{std::string("missing --") + required};
   }
   options.data_dir = given["data-dir"];
-  options.app = given.contains("app") ? fs::path(given["app"]) : options.data_dir / "app.json";
   options.flavor = given["flavor"];
   options.source_dir = given["source-dir"];
   options.output = given["output"];
   if (given.contains("dev-dir")) options.dev_dir = given["dev-dir"];
   if (given.contains("depfile")) options.depfile = given["depfile"];
   if (given.contains("symbol")) options.symbol = given["symbol"];
+  if (given.contains("app-version")) options.app_version = given["app-version"];
   if (options.flavor != "standin" && options.flavor != "release") {
     return Error{"flavor must be standin or release, not " + options.flavor};
   }
@@ -133,8 +142,8 @@ Result<json> build_assets(const fs::path& folder, const FlavorValues& values,
       body = std::move(*filled);
       for (const auto script : inline_scripts(body)) hashes.push_back(csp_sha256_source(script));
     }
-    const bool is_text = mime.starts_with("text/") || mime == "application/json" ||
-                         mime == "image/svg+xml";
+    const bool is_text =
+        mime.starts_with("text/") || mime == "application/json" || mime == "image/svg+xml";
     auto compressed = brotli_compress(body, is_text);
     if (!compressed) return compressed.error();
     files.push_back({"assets" + key, std::move(*compressed)});
@@ -144,22 +153,27 @@ Result<json> build_assets(const fs::path& folder, const FlavorValues& values,
   return assets;
 }
 
+fs::path app_path(const Options& options) {
+  return options.data_dir / "app.json";
+}
+
 // The source path that a setting of the application document names ("web", "icons/x.png").
 Result<fs::path> source_path(const Options& options, const json& app, const char* section,
                              const char* key) {
   const auto it = app.find(section);
   if (it == app.end() || !it->is_object() || !it->contains(key) || !(*it)[key].is_string()) {
-    return Error{options.app.string() + ": `" + section + "." + key + "` must be a path"};
+    return Error{app_path(options).string() + ": `" + section + "." + key + "` must be a path"};
   }
   return options.source_dir / (*it)[key].get<std::string>();
 }
 
 Result<std::vector<OutputFile>> build_files(const Options& options,
                                             std::vector<fs::path>& files_read) {
-  auto data = read_declared_data(options.data_dir, options.app, options.flavor, options.dev_dir);
+  auto data = read_declared_data(options.data_dir, options.flavor, options.dev_dir);
   if (!data) return data.error();
   files_read = data->files_read;
   json app = std::move(data->app);
+  if (options.app_version) app["version"] = *options.app_version;
   std::vector<OutputFile> files;
 
   auto assets_dir = source_path(options, app, "assets", "folder");
@@ -193,7 +207,7 @@ Status check_with_program_reader(const Options& options, const std::vector<Outpu
   std::vector<config::EmbeddedFile> embedded;
   for (const auto& file : files) embedded.push_back({file.name, file.bytes});
   auto config = config::read_app_config(embedded);
-  if (!config) return Error{options.app.string() + ": " + config.error().message};
+  if (!config) return Error{app_path(options).string() + ": " + config.error().message};
   return {};
 }
 

@@ -8,8 +8,9 @@
 //   config/capabilities/*.json  the capabilities: which windows, which pages (local, remote
 //                               URL patterns) and which permissions.
 // The build embeds both with the application configuration (the flavour's service domain
-// filled into the capability's URL patterns), and start-up resolves them here. A declaration that does not resolve (a
-// pattern that does not parse, an unknown permission) is an error that ends start-up.
+// filled into the capability's URL patterns), and start-up resolves them here. A declaration that
+// does not resolve (a pattern that does not parse, an unknown permission) is an error that ends
+// start-up.
 #pragma once
 
 #include <map>
