@@ -1,11 +1,15 @@
 # The compiled-in application configuration.
 #
-#   corvane_generate_config(NAME <name> [DATA_DIR <folder>] [FLAVOR standin|release])
+#   corvane_generate_config(NAME <name> [FLAVOR standin|release] [VERSION <text>]
+#                           [SYMBOL <function name>])
 #
-# runs corvane_config_gen over the declared data in DATA_DIR (default <source>/config:
-# app.json and flavors/<flavour>.json), the web-asset folder and the window icon, and
-# creates the static library corvane_config_<name> that defines build_app_context() and
-# generated_app_config() (corvane/config/app_config.h). FLAVOR defaults to CORVANE_FLAVOR.
+# runs corvane_config_gen, the one generator of the declared data, over config/ (the
+# application document, flavors/<flavour>.json, permissions/ and capabilities/), the
+# web-asset folder and the window icon, and creates the static library corvane_config_<name>
+# holding the resolved files; corvane::config::embedded_files() returns them and
+# build_app_context() (corvane/config/app_config.h) reads them. VERSION replaces the
+# declared version (a test's build of another version); SYMBOL renames embedded_files, for
+# a test that links the data of two flavours. FLAVOR defaults to CORVANE_FLAVOR.
 #
 # The stand-in flavour embeds development credentials made at build time, never
 # committed, in CORVANE_DEV_DIR (<build>/dev):
@@ -68,24 +72,28 @@ function(corvane_dev_credentials)
 endfunction()
 
 function(corvane_generate_config)
-  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;DATA_DIR;FLAVOR" "")
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;FLAVOR;VERSION;SYMBOL" "")
   if(NOT ARG_NAME)
     message(FATAL_ERROR "corvane_generate_config: NAME is required")
   endif()
-  if(NOT ARG_DATA_DIR)
-    set(ARG_DATA_DIR "${PROJECT_SOURCE_DIR}/config")
-  endif()
+  set(data_dir "${PROJECT_SOURCE_DIR}/config")
   if(NOT ARG_FLAVOR)
     set(ARG_FLAVOR "${CORVANE_FLAVOR}")
   endif()
   if(NOT ARG_FLAVOR MATCHES "^(standin|release)$")
     message(FATAL_ERROR "corvane_generate_config: FLAVOR must be standin or release")
   endif()
+  set(extra_args "")
+  if(ARG_SYMBOL)
+    list(APPEND extra_args --symbol ${ARG_SYMBOL})
+  endif()
+  if(ARG_VERSION)
+    list(APPEND extra_args --app-version ${ARG_VERSION})
+  endif()
 
   set(out_dir "${CMAKE_BINARY_DIR}/generated/config/${ARG_NAME}")
   set(out "${out_dir}/app_config_generated.cpp")
-  set(depends corvane_config_gen ${ARG_DATA_DIR}/app.json
-              ${ARG_DATA_DIR}/flavors/${ARG_FLAVOR}.json)
+  set(depends corvane_config_gen ${data_dir}/app.json ${data_dir}/flavors/${ARG_FLAVOR}.json)
   set(dev_args "")
   if(ARG_FLAVOR STREQUAL "standin")
     corvane_dev_credentials()
@@ -94,11 +102,12 @@ function(corvane_generate_config)
   endif()
 
   file(MAKE_DIRECTORY ${out_dir})
-  # The generator lists every file it read (pages, icon, credentials) in the depfile.
+  # The generator lists every file it read (declared files, pages, icon, credentials) in
+  # the depfile.
   add_custom_command(
     OUTPUT ${out}
-    COMMAND corvane_config_gen --data-dir ${ARG_DATA_DIR} --flavor ${ARG_FLAVOR}
-            --source-dir ${PROJECT_SOURCE_DIR} ${dev_args} --output ${out}
+    COMMAND corvane_config_gen --data-dir ${data_dir} --flavor ${ARG_FLAVOR}
+            --source-dir ${PROJECT_SOURCE_DIR} ${dev_args} ${extra_args} --output ${out}
             --depfile ${out}.d
     DEPENDS ${depends}
     DEPFILE ${out}.d

@@ -36,9 +36,11 @@ void* construct_context(void* arg) {
   pthread_setname_np(pthread_self(), std::string(kContextThreadName).c_str());
   job->result.emplace(job->routine());
   // The capability table is part of the context: built on the same thread, right after
-  // it, and only when the context itself was built.
+  // it from the declaration the configuration carries, and only when the context itself
+  // was built.
   if (job->with_capabilities && job->result->ok()) {
-    job->capabilities.emplace(corvane::permissions::resolve_embedded_capabilities());
+    job->capabilities.emplace(
+        corvane::permissions::resolve_capabilities(job->result->value().config.capabilities));
   }
   return nullptr;
 }

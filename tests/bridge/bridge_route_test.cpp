@@ -33,7 +33,9 @@ struct Outcome {
 class Route : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto table = corvane::permissions::resolve_embedded_capabilities();
+    auto context = corvane::config::build_app_context();
+    ASSERT_TRUE(context.ok()) << context.error().message;
+    auto table = corvane::permissions::resolve_capabilities(context->config.capabilities);
     ASSERT_TRUE(table.ok()) << table.error().message;
     permission = new CommandPermission(make_command_permission(std::move(*table)));
   }

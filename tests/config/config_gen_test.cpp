@@ -1,20 +1,24 @@
 // Pieces of the build-time generator whose faults would not show in the shipped values:
-// placeholders, script-string escaping, inline-script extraction and C++ literals.
+// the placeholder rules, inline-script extraction and C++ literals, and the reader's
+// messages for data of the wrong type, which fail the build.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "corvane/config/app_config.h"
 #include "cpp_writer.h"
 #include "declared_data.h"
 #include "embedded_page.h"
+#include "placeholders.h"
 
 namespace corvane::config_gen {
 namespace {
 
 TEST(ConfigGen, PageTemplateValuesCannotLeaveTheScriptString) {
   const FlavorValues values = {{"webAppUrl", "https://x.test/\"</script><script>alert(1)//\\\n"}};
-  auto page = fill_page_template("<script>location = \"${webAppUrl}\";</script>", values);
+  auto page = fill_placeholders("<script>location = \"${webAppUrl}\";</script>", values,
+                                PlaceholderRule::script_string);
   ASSERT_TRUE(page.ok());
   EXPECT_EQ(
       *page,
@@ -23,13 +27,48 @@ TEST(ConfigGen, PageTemplateValuesCannotLeaveTheScriptString) {
   EXPECT_EQ(inline_scripts(*page).size(), 1u);
 }
 
-TEST(ConfigGen, UnknownOrUnterminatedPlaceholderFails) {
+TEST(ConfigGen, UnknownOrUnterminatedPlaceholderFailsUnderEveryRule) {
   const FlavorValues values = {{"webAppUrl", "https://x.test/"}};
-  EXPECT_FALSE(fill_page_template("${webAppURL}", values).ok());
-  EXPECT_FALSE(fill_page_template("${webAppUrl", values).ok());
-  auto plain = fill_page_template("no placeholder, $ and {} alone", values);
-  ASSERT_TRUE(plain.ok());
-  EXPECT_EQ(*plain, "no placeholder, $ and {} alone");
+  for (const auto rule : {PlaceholderRule::json_text, PlaceholderRule::script_string,
+                          PlaceholderRule::url_pattern_host}) {
+    EXPECT_FALSE(fill_placeholders("${webAppURL}", values, rule).ok());
+    EXPECT_FALSE(fill_placeholders("${webAppUrl", values, rule).ok());
+    auto plain = fill_placeholders("no placeholder, $ and {} alone", values, rule);
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(*plain, "no placeholder, $ and {} alone");
+  }
+}
+
+// Values that land in a capability's URL patterns may only be plain host names.
+TEST(ConfigGen, UrlPatternPlaceholdersTakeOnlyPlainHostNames) {
+  const struct {
+    const char* value;
+    bool accepted;
+  } cases[] = {
+      {"corvane.test", true},
+      {"a-b.c0.test", true},
+      {"corvane.test/*", false},
+      {"*.test", false},
+      {"corvane.test:8443", false},
+      {"Corvane.test", false},
+      {".test", false},
+      {"test.", false},
+      {"", false},
+      {"a{b}.test", false},
+      {"a(b).test", false},
+      {"a?.test", false},
+  };
+  for (const auto& c : cases) {
+    const FlavorValues values = {{"serviceDomain", c.value}};
+    auto filled = fill_placeholders("https://*.${serviceDomain}/*", values,
+                                    PlaceholderRule::url_pattern_host);
+    EXPECT_EQ(filled.ok(), c.accepted) << c.value;
+    if (filled.ok()) {
+      EXPECT_EQ(*filled, std::string("https://*.") + c.value + "/*");
+    }
+    // The same value goes into the application document as it is.
+    EXPECT_TRUE(fill_placeholders("${serviceDomain}", values, PlaceholderRule::json_text).ok());
+  }
 }
 
 TEST(ConfigGen, InlineScriptsAreTheTextBetweenTheTags) {
@@ -70,6 +109,78 @@ TEST(ConfigGen, DevFileMustBeAPlainName) {
   auto data = read_declared_data(dir, "standin", dir);
   ASSERT_FALSE(data.ok());
   EXPECT_NE(data.error().message.find("plain file name"), std::string::npos);
+}
+
+// The reader that the generator runs over what it embeds: a setting of the wrong type or
+// form fails the build with a message that names it.
+TEST(ConfigReader, NamesTheSettingThatIsWrong) {
+  const nlohmann::json valid = nlohmann::json::parse(R"({
+    "productName": "Corvane", "identifier": "com.velmora.desktop",
+    "packageName": "corvane-desktop", "version": "7.0.2",
+    "windows": [{"label": "main", "url": "https://corvane.test/app", "title": "",
+      "width": 1280.0, "height": 800.0, "minWidth": 800.0, "minHeight": 600.0,
+      "resizable": true, "maximizable": true, "minimizable": true, "closable": true,
+      "fullscreen": false, "maximized": false, "focus": true, "visible": true,
+      "decorations": true, "titleBarStyle": "overlay", "backgroundColor": "#0C0A09FF",
+      "incognito": false, "zoomHotkeys": false, "devtools": false}],
+    "security": {"contentSecurityPolicy": "default-src 'self'",
+                 "addEmbeddedHashesToPolicy": true},
+    "deepLink": {"schemes": ["corvane"]},
+    "updater": {"endpoints": ["https://corvane.test/latest.json"], "pubkey": "key"},
+    "navigation": {"serviceDomain": "corvane.test", "appleSigninHost": "appleid.apple.test",
+                   "appleDomain": "apple.test", "supabaseProjectHost": "project.supabase.test"},
+    "serviceApiOrigin": "https://api.corvane.test",
+    "installerDownloadUrl": "https://corvane.test/Corvane.dmg", "devCaPem": "",
+    "embeddedAssets": [{"key": "/index.html", "mime": "text/html", "scriptHashes": ["'h'"]}]
+  })");
+  const std::vector<std::uint8_t> page = {1, 2, 3};
+  auto read = [&](const std::string& document) {
+    const std::vector<std::uint8_t> bytes(document.begin(), document.end());
+    const config::EmbeddedFile files[] = {{"app.json", bytes}, {"assets/index.html", page}};
+    return config::read_app_config(files);
+  };
+  auto good = read(valid.dump());
+  ASSERT_TRUE(good.ok()) << good.error().message;
+  EXPECT_EQ(good->windows.at(0).background.a, 255);
+  EXPECT_EQ(good->assets.at(0).brotli.size(), 3u);
+
+  const struct {
+    const char* pointer;   // JSON pointer of the spoiled setting
+    nlohmann::json value;  // null: the setting is removed
+    const char* message;
+  } cases[] = {
+      {"/windows/0/width", "wide", "app.json: `windows[0].width` must be a number"},
+      {"/windows/0/maximizable", nullptr, "app.json: missing `windows[0].maximizable`"},
+      {"/windows/0/titleBarStyle", "hidden",
+       "app.json: `windows[0].titleBarStyle` must be visible, transparent or overlay"},
+      {"/windows/0/backgroundColor", "#0C0A0",
+       "app.json: `windows[0].backgroundColor` must be "
+       "#RRGGBB or #RRGGBBAA"},
+      {"/windows/0/backgroundColor", "#0C0A0G",
+       "app.json: `windows[0].backgroundColor` must be "
+       "#RRGGBB or #RRGGBBAA"},
+      {"/windows", "main", "app.json: `windows` must be a list"},
+      {"/windows/0", 1, "app.json: `windows[0]` must be an object"},
+      {"/deepLink/schemes", nlohmann::json::array({"corvane", 1}),
+       "app.json: `deepLink.schemes` must be a list of texts"},
+      {"/security", "strict", "app.json: `security` must be an object"},
+      {"/version", 702, "app.json: `version` must be a text"},
+      {"/embeddedAssets/0/key", "/gone.html",
+       "the configuration has no bytes for the embedded asset `/gone.html`"},
+  };
+  for (const auto& c : cases) {
+    nlohmann::json spoiled = valid;
+    const nlohmann::json::json_pointer pointer(c.pointer);
+    if (c.value.is_null()) {
+      spoiled[pointer.parent_pointer()].erase(pointer.back());
+    } else {
+      spoiled[pointer] = c.value;
+    }
+    auto result = read(spoiled.dump());
+    ASSERT_FALSE(result.ok()) << c.pointer;
+    EXPECT_EQ(result.error().message, c.message) << c.pointer;
+  }
+  EXPECT_EQ(read("{").error().message, "app.json: not valid JSON");
 }
 
 }  // namespace

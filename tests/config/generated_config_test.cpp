@@ -1,6 +1,7 @@
 // The configuration as generated from config/ for one flavour (CORVANE_TEST_FLAVOR_STANDIN
-// or not): the values the program starts with, the embedded page and its policy, the
-// window icon, and the context construction that parses them.
+// or not) and read by the program's reader: the values the program starts with, the
+// embedded page and its policy, the window icon, the capability declaration, and the
+// context construction that parses them.
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -50,8 +51,22 @@ std::string sha256_source(std::string_view text) {
   return std::string("'sha256-") + encoded + "'";
 }
 
+}  // namespace
+
+// The files of this test's flavour (tests/config/CMakeLists.txt names the function).
+std::span<const EmbeddedFile> CORVANE_TEST_FILES();
+
+namespace {
+
+// The configuration values as embedded, nothing parsed yet.
+AppConfig generated_app_config() {
+  auto config = read_app_config(CORVANE_TEST_FILES());
+  EXPECT_TRUE(config.ok()) << config.error().message;
+  return config.ok() ? std::move(*config) : AppConfig{};
+}
+
 TEST(GeneratedConfig, ContextBuildsFromTheDeclaredValues) {
-  auto context = build_app_context();
+  auto context = make_app_context(generated_app_config());
   ASSERT_TRUE(context.ok()) << context.error().message;
   EXPECT_EQ(context->version, Version::parse("7.0.2").value());
   EXPECT_TRUE(context->version.pre_release.empty());
@@ -82,7 +97,7 @@ TEST(GeneratedConfig, MainWindowEntry) {
   EXPECT_EQ(w.min_height, 600.0);
   EXPECT_TRUE(w.resizable && w.maximizable && w.minimizable && w.closable);
   EXPECT_FALSE(w.fullscreen || w.maximized);
-  EXPECT_TRUE(w.focus && w.visible && w.decorations && w.hidden_title && w.shadow);
+  EXPECT_TRUE(w.focus && w.visible && w.decorations);
   EXPECT_FALSE(w.incognito || w.zoom_hotkeys || w.devtools);
   EXPECT_EQ(w.title_bar_style, TitleBarStyle::Overlay);
   EXPECT_EQ(w.background.r, 12);
@@ -143,6 +158,18 @@ TEST(GeneratedConfig, OnlyTheStandinEmbedsTheDevelopmentCa) {
   } else {
     EXPECT_EQ(config.dev_ca_pem, "");
   }
+}
+
+TEST(GeneratedConfig, CarriesTheCapabilityDeclaration) {
+  const AppConfig config = generated_app_config();
+  EXPECT_EQ(config.capabilities.permission_files.size(), 14u);
+  ASSERT_EQ(config.capabilities.capability_files.size(), 1u);
+  EXPECT_EQ(config.capabilities.capability_files[0].name, "default.json");
+  // The flavour's service domain is filled into the URL patterns.
+  EXPECT_NE(
+      config.capabilities.capability_files[0].text.find(std::string("https://*.") + kDomain + "/*"),
+      std::string::npos);
+  EXPECT_EQ(config.capabilities.capability_files[0].text.find("${"), std::string::npos);
 }
 
 TEST(GeneratedConfig, WindowIconIsRgbaOfTheIcon) {

@@ -1,11 +1,13 @@
-// Pieces of the GTK backend that need no display: accelerator texts, the deep-link
-// reports, and the names of the load-error domains that decide what a failed load shows.
+// Pieces of the GTK backend that need no display: accelerator texts, the page zoom keys,
+// the deep-link reports, and the names of the load-error domains that decide what a failed
+// load shows.
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
 #include "corvane/shell/page_recovery.h"
 #include "deep_link.h"
 #include "menu.h"
+#include "zoom_keys.h"
 
 namespace corvane::shell::gtk {
 namespace {
@@ -29,6 +31,39 @@ TEST(Accelerators, CommandOrControlMeansControlHere) {
   auto plus = parse_accelerator("Ctrl++");
   ASSERT_TRUE(plus.ok());
   EXPECT_EQ(plus->key, static_cast<guint>(GDK_KEY_plus));
+}
+
+// Only for a window whose entry turns the zoom keys on.
+TEST(ZoomKeys, ControlWithPlusMinusOrZeroZooms) {
+  const auto ctrl = GDK_CONTROL_MASK;
+  const auto ctrl_shift = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  const auto ctrl_alt = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_MOD1_MASK);
+  const struct {
+    guint key;
+    GdkModifierType state;
+    double level;
+    std::optional<double> after;
+  } cases[] = {
+      {GDK_KEY_plus, ctrl_shift, 1.0, 1.1},
+      {GDK_KEY_equal, ctrl, 1.0, 1.1},
+      {GDK_KEY_KP_Add, ctrl, 1.0, 1.1},
+      {GDK_KEY_minus, ctrl, 1.1, 1.0},
+      {GDK_KEY_KP_Subtract, ctrl, 1.0, 1.0 / 1.1},
+      {GDK_KEY_0, ctrl, 2.5, 1.0},
+      {GDK_KEY_KP_0, ctrl, 0.5, 1.0},
+      {GDK_KEY_plus, ctrl, kMaxZoomLevel, kMaxZoomLevel},
+      {GDK_KEY_minus, ctrl, kMinZoomLevel, kMinZoomLevel},
+      {GDK_KEY_plus, static_cast<GdkModifierType>(0), 1.0, std::nullopt},
+      {GDK_KEY_plus, ctrl_alt, 1.0, std::nullopt},
+      {GDK_KEY_r, ctrl, 1.0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto after = zoom_level_after_key(c.key, c.state, c.level);
+    ASSERT_EQ(after.has_value(), c.after.has_value()) << gdk_keyval_name(c.key);
+    if (after) {
+      EXPECT_NEAR(*after, *c.after, 1e-9) << gdk_keyval_name(c.key);
+    }
+  }
 }
 
 TEST(Accelerators, UnknownPartsAreErrors) {

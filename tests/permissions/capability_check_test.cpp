@@ -212,10 +212,12 @@ TEST(NotAllowedMessage, NamesTheCommandAsSent) {
             "Command Get_Device_Battery not allowed by ACL");
 }
 
-TEST(EmbeddedData, ResolvesForTheBuiltFlavor) {
-  auto table = resolve_embedded_capabilities();
-  ASSERT_TRUE(table.ok()) << table.error().message;
-  EXPECT_EQ(table->allowed.size(), kGranted.size());
+TEST(EmbeddedData, ResolvesForEachFlavor) {
+  for (const Flavor& flavor : kFlavors) {
+    auto table = resolve_capabilities(flavor.data());
+    ASSERT_TRUE(table.ok()) << flavor.name << ": " << table.error().message;
+    EXPECT_EQ(table->allowed.size(), kGranted.size()) << flavor.name;
+  }
 }
 
 TEST(CheckPageCall, UnparsableUrlIsRefused) {

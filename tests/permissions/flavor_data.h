@@ -1,5 +1,5 @@
-// The declared permission data of both flavours, embedded into the tests the way the
-// program embeds its own (see tests/permissions/CMakeLists.txt).
+// The declared permission data of both flavours, from the configuration generated for each
+// the way the program's own is (see tests/permissions/CMakeLists.txt).
 #pragma once
 
 #include "corvane/permissions/declared_data.h"

@@ -1,5 +1,6 @@
 #include "cpp_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -27,8 +28,10 @@ std::string cpp_string_literal(std::string_view text) {
 }
 
 std::string cpp_byte_array(std::string_view name, std::span<const std::uint8_t> bytes) {
+  // An array cannot be empty: an empty file gets one unused zero byte.
   std::string out = "alignas(16) const std::uint8_t " + std::string(name) + "[" +
-                    std::to_string(bytes.size()) + "] = {";
+                    std::to_string(std::max<std::size_t>(bytes.size(), 1)) + "] = {";
+  if (bytes.empty()) out += "0";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i % 24 == 0) out += "\n   ";
     out += ' ';

@@ -2,11 +2,14 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 namespace corvane::config_gen {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string base64(std::string_view bytes) {
   std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -16,7 +19,7 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-Result<nlohmann::json> read_json(const std::filesystem::path& path) {
+Result<nlohmann::json> read_json(const fs::path& path) {
   auto text = read_file(path);
   if (!text) return text.error();
   auto parsed = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
@@ -24,10 +27,8 @@ Result<nlohmann::json> read_json(const std::filesystem::path& path) {
   return parsed;
 }
 
-Result<FlavorValues> resolve_flavor(const nlohmann::json& flavor,
-                                    const std::filesystem::path& flavor_path,
-                                    const std::filesystem::path& dev_dir,
-                                    std::vector<std::filesystem::path>& files_read) {
+Result<FlavorValues> resolve_flavor(const nlohmann::json& flavor, const fs::path& flavor_path,
+                                    const fs::path& dev_dir, std::vector<fs::path>& files_read) {
   if (!flavor.is_object()) return Error{flavor_path.string() + ": expected an object"};
   FlavorValues values;
   for (const auto& [name, value] : flavor.items()) {
@@ -65,23 +66,55 @@ Result<FlavorValues> resolve_flavor(const nlohmann::json& flavor,
 }
 
 // Fills placeholders in every text of a JSON document (values only, never keys).
-Status fill_json(nlohmann::json& node, const FlavorValues& values) {
+Status fill_json(nlohmann::json& node, const FlavorValues& values, PlaceholderRule rule) {
   if (node.is_string()) {
-    auto filled = fill_placeholders(node.get_ref<const std::string&>(), values,
-                                    [](const std::string& v) { return v; });
+    auto filled = fill_placeholders(node.get_ref<const std::string&>(), values, rule);
     if (!filled) return filled.error();
     node = std::move(*filled);
   } else if (node.is_array() || node.is_object()) {
     for (auto& child : node) {
-      if (auto status = fill_json(child, values); !status) return status;
+      if (auto status = fill_json(child, values, rule); !status) return status;
     }
   }
   return {};
 }
 
+Result<nlohmann::json> read_resolved(const fs::path& path, const FlavorValues& values,
+                                     PlaceholderRule rule) {
+  auto json = read_json(path);
+  if (!json) return json.error();
+  if (auto status = fill_json(*json, values, rule); !status) {
+    return Error{path.string() + ": " + status.error().message};
+  }
+  return json;
+}
+
+// Every *.json file of `folder`, in file-name order; the folder itself is a dependency
+// too, as adding a file changes its time stamp.
+Result<std::vector<ResolvedFile>> read_folder(const fs::path& folder, const FlavorValues& values,
+                                              PlaceholderRule rule,
+                                              std::vector<fs::path>& files_read) {
+  std::vector<fs::path> paths;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file() && it->path().extension() == ".json") paths.push_back(it->path());
+  }
+  if (ec) return Error{folder.string() + ": " + ec.message()};
+  std::sort(paths.begin(), paths.end());
+  files_read.push_back(folder);
+  std::vector<ResolvedFile> files;
+  for (const auto& path : paths) {
+    auto json = read_resolved(path, values, rule);
+    if (!json) return json.error();
+    files_read.push_back(path);
+    files.push_back({path.filename().string(), json->dump()});
+  }
+  return files;
+}
+
 }  // namespace
 
-Result<std::string> read_file(const std::filesystem::path& path) {
+Result<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Error{"cannot read " + path.string()};
   std::ostringstream buffer;
@@ -89,25 +122,29 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   return buffer.str();
 }
 
-Result<DeclaredData> read_declared_data(const std::filesystem::path& data_dir,
-                                        const std::string& flavor,
-                                        const std::filesystem::path& dev_dir) {
+Result<DeclaredData> read_declared_data(const fs::path& data_dir, const std::string& flavor,
+                                        const fs::path& dev_dir) {
   DeclaredData data;
   const auto app_path = data_dir / "app.json";
   const auto flavor_path = data_dir / "flavors" / (flavor + ".json");
-  auto app = read_json(app_path);
-  if (!app) return app.error();
   auto flavor_json = read_json(flavor_path);
   if (!flavor_json) return flavor_json.error();
   data.files_read = {app_path, flavor_path};
-
   auto values = resolve_flavor(*flavor_json, flavor_path, dev_dir, data.files_read);
   if (!values) return values.error();
   data.flavor = std::move(*values);
+
+  auto app = read_resolved(app_path, data.flavor, PlaceholderRule::json_text);
+  if (!app) return app.error();
   data.app = std::move(*app);
-  if (auto status = fill_json(data.app, data.flavor); !status) {
-    return Error{app_path.string() + ": " + status.error().message};
-  }
+  auto permissions = read_folder(data_dir / "permissions", data.flavor, PlaceholderRule::json_text,
+                                 data.files_read);
+  if (!permissions) return permissions.error();
+  data.permission_files = std::move(*permissions);
+  auto capabilities = read_folder(data_dir / "capabilities", data.flavor,
+                                  PlaceholderRule::url_pattern_host, data.files_read);
+  if (!capabilities) return capabilities.error();
+  data.capability_files = std::move(*capabilities);
   return data;
 }
 

@@ -3,7 +3,6 @@
 #include <sodium.h>
 
 #include <array>
-#include <cstdio>
 
 namespace corvane::config_gen {
 namespace {
@@ -60,28 +59,6 @@ bool has_src_attribute(std::string_view attributes) {
 }
 
 }  // namespace
-
-std::string escape_for_script_string(std::string_view value) {
-  std::string out;
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\' || c == '"' || c == '\'') {
-      out += '\\';
-      out += c;
-    } else if (c == '<' || byte < 0x20 || byte == 0x7F) {
-      std::array<char, 5> hex{};
-      std::snprintf(hex.data(), hex.size(), "\\x%02X", byte);
-      out += hex.data();
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-Result<std::string> fill_page_template(std::string_view page, const FlavorValues& values) {
-  return fill_placeholders(page, values, escape_for_script_string);
-}
 
 std::vector<std::string_view> inline_scripts(std::string_view html) {
   std::vector<std::string_view> scripts;

@@ -1,24 +1,38 @@
-// config_gen: writes the C++ source of one corvane_config_<name> library from the declared
-// configuration. It defines generated_app_config() (every value as a constant, the
-// embedded pages Brotli-compressed with their inline-script hashes, the window icon as
-// raw RGBA) and build_app_context(), which parses and checks those values at start-up.
+// config_gen: the one build-time generator of the declared data. It reads config/ (the
+// application document, the flavour, the permission catalogue and the capabilities), the
+// web-asset folder and the window icon; fills every placeholder by the rules of
+// placeholders.h; and writes the C++ source of one corvane_config_<name> library whose
+// embedded files (corvane/config/app_config.h, EmbeddedFile) are:
+//   app.json                 the application document, resolved, with "embeddedAssets"
+//                            (key, media type, inline-script hashes) in place of "assets"
+//   permissions/<file>       each permission file, resolved
+//   capabilities/<file>      each capability file, resolved
+//   assets/<path>            each file of the web-asset folder, Brotli-compressed
+//   window_icon.rgba         the window icon as raw 512x512 RGBA
+// Before writing, it reads them with the program's own reader (read_app_config), so data
+// that the program would refuse fails the build instead.
 //
 //   corvane_config_gen --data-dir <config folder> --flavor standin|release
-//                      --source-dir <project root> [--dev-dir <dev credentials>]
+//                      --source-dir <project root> [--dev-dir <folder>]
+//                      [--app-version <text>] [--symbol <function name>]
 //                      --output <file.cpp> [--depfile <file.d>]
 //
-// Values are not validated here beyond their JSON types: the version and URLs are parsed
-// by the program at start-up, so a data folder with a bad value still builds, and the
-// program refuses to start with it.
+// --app-version replaces the document's version (a test's build of another version);
+// --symbol names the function that returns the files (default embedded_files). Values are checked
+// here for their types, not parsed: the version and URLs are parsed by the program at start-up, so
+// a data folder with a bad value still builds, and the program refuses to start with it.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "brotli_compress.h"
+#include "corvane/config/app_config.h"
 #include "cpp_writer.h"
 #include "declared_data.h"
 #include "embedded_page.h"
@@ -34,8 +48,17 @@ constexpr std::uint32_t kWindowIconSize = 512;
 
 struct Options {
   fs::path data_dir, source_dir, dev_dir, output, depfile;
-  std::string flavor;
+  std::string flavor, symbol = "embedded_files";
+  std::optional<std::string> app_version;
 };
+
+bool is_identifier(const std::string& text) {
+  const auto word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  return !text.empty() && !(text[0] >= '0' && text[0] <= '9') &&
+         std::all_of(text.begin(), text.end(), word);
+}
 
 Result<Options> parse_options(int argc, char** argv) {
   Options options;
@@ -44,6 +67,11 @@ Result<Options> parse_options(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg.rfind("--", 0) != 0 || i + 1 >= argc) return Error{"unexpected argument: " + arg};
     given[arg.substr(2)] = argv[++i];
+  }
+  for (const auto& option : given) {
+    static const std::set<std::string> known = {"data-dir",    "flavor", "source-dir", "dev-dir",
+                                                "app-version", "symbol", "output",     "depfile"};
+    if (!known.contains(option.first)) return Error{"unknown option --" + option.first};
   }
   for (const char* required : {"data-dir", "flavor", "source-dir", "output"}) {
     if (!given.contains(required)) return Error{std::string("missing --") + required};
@@ -54,9 +82,12 @@ Result<Options> parse_options(int argc, char** argv) {
   options.output = given["output"];
   if (given.contains("dev-dir")) options.dev_dir = given["dev-dir"];
   if (given.contains("depfile")) options.depfile = given["depfile"];
+  if (given.contains("symbol")) options.symbol = given["symbol"];
+  if (given.contains("app-version")) options.app_version = given["app-version"];
   if (options.flavor != "standin" && options.flavor != "release") {
     return Error{"flavor must be standin or release, not " + options.flavor};
   }
+  if (!is_identifier(options.symbol)) return Error{"--symbol must be a C++ name"};
   return options;
 }
 
@@ -71,232 +102,141 @@ std::string mime_type_for(const fs::path& path) {
   return found == types.end() ? "application/octet-stream" : found->second;
 }
 
-struct GeneratedAsset {
-  std::string key, mime;
-  std::vector<std::uint8_t> brotli;
-  std::vector<std::string> script_hashes;
+// One file embedded in the program (see the list at the top).
+struct OutputFile {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
 };
 
-// Every file of the web-asset folder, keyed "/<path inside the folder>". HTML pages are
-// filled with the flavour values first; their hashes are computed from the page as built.
-Result<std::vector<GeneratedAsset>> build_assets(const fs::path& folder, const FlavorValues& values,
-                                                 bool hash_scripts,
-                                                 std::vector<fs::path>& files_read) {
-  std::vector<fs::path> files;
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+
+// Every file of the web-asset folder, keyed "/<path inside the folder>", Brotli-compressed
+// into `files`; the returned list describes them for the application document. HTML pages
+// are filled with the flavour values first; their hashes are computed from the page as
+// built.
+Result<json> build_assets(const fs::path& folder, const FlavorValues& values,
+                          std::vector<OutputFile>& files, std::vector<fs::path>& files_read) {
+  std::vector<fs::path> paths;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file()) files.push_back(it->path());
+    if (it->is_regular_file()) paths.push_back(it->path());
   }
   if (ec) return Error{folder.string() + ": " + ec.message()};
-  std::sort(files.begin(), files.end());
+  std::sort(paths.begin(), paths.end());
   files_read.push_back(folder);  // a file added to the folder changes its time stamp
 
-  std::vector<GeneratedAsset> assets;
-  for (const auto& file : files) {
-    auto contents = read_file(file);
+  json assets = json::array();
+  for (const auto& path : paths) {
+    auto contents = read_file(path);
     if (!contents) return contents.error();
-    files_read.push_back(file);
-    GeneratedAsset asset;
-    asset.key = "/" + fs::relative(file, folder).generic_string();
-    asset.mime = mime_type_for(file);
+    files_read.push_back(path);
+    const std::string key = "/" + fs::relative(path, folder).generic_string();
+    const std::string mime = mime_type_for(path);
     std::string body = std::move(*contents);
-    const bool is_html = asset.mime == "text/html";
-    if (is_html) {
-      auto filled = fill_page_template(body, values);
-      if (!filled) return Error{file.string() + ": " + filled.error().message};
+    json hashes = json::array();
+    if (mime == "text/html") {
+      auto filled = fill_placeholders(body, values, PlaceholderRule::script_string);
+      if (!filled) return Error{path.string() + ": " + filled.error().message};
       body = std::move(*filled);
-      if (hash_scripts) {
-        for (const auto script : inline_scripts(body)) {
-          asset.script_hashes.push_back(csp_sha256_source(script));
-        }
-      }
+      for (const auto script : inline_scripts(body)) hashes.push_back(csp_sha256_source(script));
     }
-    const bool is_text = asset.mime.starts_with("text/") || asset.mime == "application/json" ||
-                         asset.mime == "image/svg+xml";
+    const bool is_text =
+        mime.starts_with("text/") || mime == "application/json" || mime == "image/svg+xml";
     auto compressed = brotli_compress(body, is_text);
     if (!compressed) return compressed.error();
-    asset.brotli = std::move(*compressed);
-    assets.push_back(std::move(asset));
+    files.push_back({"assets" + key, std::move(*compressed)});
+    assets.push_back({{"key", key}, {"mime", mime}, {"scriptHashes", std::move(hashes)}});
   }
   if (assets.empty()) return Error{folder.string() + ": no embedded assets"};
   return assets;
 }
 
-std::string title_bar_style(const std::string& text) {
-  if (text == "visible") return "TitleBarStyle::Visible";
-  if (text == "transparent") return "TitleBarStyle::Transparent";
-  if (text == "overlay") return "TitleBarStyle::Overlay";
-  return "";
+fs::path app_path(const Options& options) {
+  return options.data_dir / "app.json";
 }
 
-// "#RRGGBB" or "#RRGGBBAA" -> "Rgba{r, g, b, a}".
-Result<std::string> rgba_literal(const std::string& text) {
-  const bool shape =
-      (text.size() == 7 || text.size() == 9) && text[0] == '#' &&
-      std::all_of(text.begin() + 1, text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-      });
-  if (!shape) return Error{"background colour must be #RRGGBB or #RRGGBBAA, not " + text};
-  std::string out = "Rgba{";
-  for (std::size_t i = 1; i < 9; i += 2) {
-    const std::string component = i < text.size() ? text.substr(i, 2) : "FF";
-    out += std::to_string(std::stoi(component, nullptr, 16));
-    out += i < 7 ? ", " : "}";
+// The source path that a setting of the application document names ("web", "icons/x.png").
+Result<fs::path> source_path(const Options& options, const json& app, const char* section,
+                             const char* key) {
+  const auto it = app.find(section);
+  if (it == app.end() || !it->is_object() || !it->contains(key) || !(*it)[key].is_string()) {
+    return Error{app_path(options).string() + ": `" + section + "." + key + "` must be a path"};
   }
-  return out;
+  return options.source_dir / (*it)[key].get<std::string>();
 }
 
-std::string bool_text(bool value) {
-  return value ? "true" : "false";
-}
+Result<std::vector<OutputFile>> build_files(const Options& options,
+                                            std::vector<fs::path>& files_read) {
+  auto data = read_declared_data(options.data_dir, options.flavor, options.dev_dir);
+  if (!data) return data.error();
+  files_read = data->files_read;
+  json app = std::move(data->app);
+  if (options.app_version) app["version"] = *options.app_version;
+  std::vector<OutputFile> files;
 
-std::string number_text(double value) {
-  std::array<char, 32> buffer{};
-  std::snprintf(buffer.data(), buffer.size(), "%.17g", value);
-  std::string text = buffer.data();
-  if (text.find_first_of(".en") == std::string::npos) text += ".0";
-  return text;
-}
+  auto assets_dir = source_path(options, app, "assets", "folder");
+  if (!assets_dir) return assets_dir.error();
+  auto assets = build_assets(*assets_dir, data->flavor, files, files_read);
+  if (!assets) return assets.error();
+  app["embeddedAssets"] = std::move(*assets);
 
-std::string string_list(const json& list) {
-  std::string out = "{";
-  for (const auto& item : list) {
-    if (out.size() > 1) out += ", ";
-    out += cpp_string_literal(item.get<std::string>());
+  auto icon_path = source_path(options, app, "bundle", "windowIcon");
+  if (!icon_path) return icon_path.error();
+  auto icon = read_png_rgba(*icon_path);
+  if (!icon) return icon.error();
+  files_read.push_back(*icon_path);
+  if (icon->width != kWindowIconSize || icon->height != kWindowIconSize) {
+    return Error{icon_path->string() + ": the window icon must be 512x512"};
   }
-  return out + "}";
+  files.push_back({"window_icon.rgba", std::move(icon->pixels)});
+
+  files.insert(files.begin(), OutputFile{"app.json", bytes_of(app.dump())});
+  for (const auto& file : data->permission_files) {
+    files.push_back({"permissions/" + file.name, bytes_of(file.text)});
+  }
+  for (const auto& file : data->capability_files) {
+    files.push_back({"capabilities/" + file.name, bytes_of(file.text)});
+  }
+  return files;
 }
 
-Result<std::string> window_entry_code(const json& w) {
-  const auto style = title_bar_style(w.at("titleBarStyle").get<std::string>());
-  if (style.empty()) return Error{"titleBarStyle must be visible, transparent or overlay"};
-  auto background = rgba_literal(w.at("backgroundColor").get<std::string>());
-  if (!background) return background.error();
-  std::string c = "  {\n    WindowEntry w{};\n";
-  c += "    w.label = " + cpp_string_literal(w.at("label").get<std::string>()) + ";\n";
-  c += "    w.url = " + cpp_string_literal(w.at("url").get<std::string>()) + ";\n";
-  c += "    w.title = " + cpp_string_literal(w.at("title").get<std::string>()) + ";\n";
-  for (const auto& [field, key] :
-       std::vector<std::pair<std::string, std::string>>{{"width", "width"},
-                                                        {"height", "height"},
-                                                        {"min_width", "minWidth"},
-                                                        {"min_height", "minHeight"}}) {
-    c += "    w." + field + " = " + number_text(w.at(key).get<double>()) + ";\n";
+// The program's reader over the files as they will be embedded.
+Status check_with_program_reader(const Options& options, const std::vector<OutputFile>& files) {
+  std::vector<config::EmbeddedFile> embedded;
+  for (const auto& file : files) embedded.push_back({file.name, file.bytes});
+  auto config = config::read_app_config(embedded);
+  if (!config) return Error{app_path(options).string() + ": " + config.error().message};
+  return {};
+}
+
+std::string source_text(const Options& options, const std::vector<OutputFile>& files) {
+  std::string c;
+  c += "// Generated by corvane_config_gen from the declared configuration (flavour " +
+       options.flavor + "). Do not edit: change the data and rebuild.\n";
+  c += "#include <cstdint>\n\n#include \"corvane/config/app_config.h\"\n\n";
+  c += "namespace corvane::config {\nnamespace {\n\n";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    c += "// " + files[i].name + "\n";
+    c += cpp_byte_array("kFile" + std::to_string(i), files[i].bytes);
   }
-  for (const auto& [field, key] :
-       std::vector<std::pair<std::string, std::string>>{{"resizable", "resizable"},
-                                                        {"maximizable", "maximizable"},
-                                                        {"minimizable", "minimizable"},
-                                                        {"closable", "closable"},
-                                                        {"fullscreen", "fullscreen"},
-                                                        {"maximized", "maximized"},
-                                                        {"focus", "focus"},
-                                                        {"visible", "visible"},
-                                                        {"decorations", "decorations"},
-                                                        {"hidden_title", "hiddenTitle"},
-                                                        {"shadow", "shadow"},
-                                                        {"incognito", "incognito"},
-                                                        {"zoom_hotkeys", "zoomHotkeys"},
-                                                        {"devtools", "devtools"}}) {
-    c += "    w." + field + " = " + bool_text(w.at(key).get<bool>()) + ";\n";
+  c += "\nconst EmbeddedFile kFiles[] = {\n";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    c += "    {" + cpp_string_literal(files[i].name) + ", {kFile" + std::to_string(i) + ", " +
+         std::to_string(files[i].bytes.size()) + "}},\n";
   }
-  c += "    w.title_bar_style = " + style + ";\n";
-  c += "    w.background = " + *background + ";\n";
-  c += "    config.windows.push_back(std::move(w));\n  }\n";
+  c += "};\n\n}  // namespace\n\n";
+  c += "std::span<const EmbeddedFile> " + options.symbol + "() { return kFiles; }\n\n";
+  c += "}  // namespace corvane::config\n";
   return c;
 }
 
 Result<std::string> generate(const Options& options, std::vector<fs::path>& files_read) {
-  auto data = read_declared_data(options.data_dir, options.flavor, options.dev_dir);
-  if (!data) return data.error();
-  files_read = data->files_read;
-  const json& app = data->app;
-
-  // The document's types are checked by nlohmann's accessors, which throw; this is the
-  // one place that turns such a throw into an error value naming the problem.
-  try {
-    const fs::path assets_dir =
-        options.source_dir / app.at("assets").at("folder").get<std::string>();
-    const bool hash_scripts = app.at("security").at("addEmbeddedHashesToPolicy").get<bool>();
-    auto assets = build_assets(assets_dir, data->flavor, hash_scripts, files_read);
-    if (!assets) return assets.error();
-
-    const fs::path icon_path =
-        options.source_dir / app.at("bundle").at("windowIcon").get<std::string>();
-    auto icon = read_png_rgba(icon_path);
-    if (!icon) return icon.error();
-    files_read.push_back(icon_path);
-    if (icon->width != kWindowIconSize || icon->height != kWindowIconSize) {
-      return Error{icon_path.string() + ": the window icon must be 512x512"};
-    }
-
-    std::string c;
-    c += "// Generated by corvane_config_gen from the declared configuration (flavour " +
-         options.flavor + "). Do not edit: change the data and rebuild.\n";
-    c += "#include <cstdint>\n#include <utility>\n\n#include \"corvane/config/app_config.h\"\n\n";
-    c += "namespace corvane::config {\nnamespace {\n\n";
-    for (std::size_t i = 0; i < assets->size(); ++i) {
-      c += "// " + (*assets)[i].key + "\n";
-      c += cpp_byte_array("kAsset" + std::to_string(i), (*assets)[i].brotli);
-    }
-    c += "\n// The window icon, 512x512 RGBA.\n";
-    c += cpp_byte_array("kWindowIconRgba", icon->pixels);
-    c += "\n}  // namespace\n\n";
-
-    c += "AppConfig generated_app_config() {\n  AppConfig config;\n";
-    c += "  config.product_name = " + cpp_string_literal(app.at("productName").get<std::string>()) +
-         ";\n";
-    c += "  config.identifier = " + cpp_string_literal(app.at("identifier").get<std::string>()) +
-         ";\n";
-    c += "  config.package_name = " + cpp_string_literal(app.at("packageName").get<std::string>()) +
-         ";\n";
-    c += "  config.version_text = " + cpp_string_literal(app.at("version").get<std::string>()) +
-         ";\n";
-    for (const auto& window : app.at("windows")) {
-      auto code = window_entry_code(window);
-      if (!code) return code.error();
-      c += *code;
-    }
-    const auto& security = app.at("security");
-    c += "  config.content_security_policy = " +
-         cpp_string_literal(security.at("contentSecurityPolicy").get<std::string>()) + ";\n";
-    c += "  config.deep_link_schemes = " + string_list(app.at("deepLink").at("schemes")) + ";\n";
-    const auto& updater = app.at("updater");
-    c += "  config.updater.endpoints = " + string_list(updater.at("endpoints")) + ";\n";
-    c +=
-        "  config.updater.pubkey = " + cpp_string_literal(updater.at("pubkey").get<std::string>()) +
-        ";\n";
-    const auto& nav = app.at("navigation");
-    for (const auto& [field, key] : std::vector<std::pair<std::string, std::string>>{
-             {"service_domain", "serviceDomain"},
-             {"apple_signin_host", "appleSigninHost"},
-             {"apple_domain", "appleDomain"},
-             {"supabase_project_host", "supabaseProjectHost"}}) {
-      c += "  config.navigation." + field + " = " +
-           cpp_string_literal(nav.at(key).get<std::string>()) + ";\n";
-    }
-    c += "  config.installer_download_url = " +
-         cpp_string_literal(app.at("installerDownloadUrl").get<std::string>()) + ";\n";
-    c += "  config.service_api_origin = " +
-         cpp_string_literal(app.at("serviceApiOrigin").get<std::string>()) + ";\n";
-    c += "  config.dev_ca_pem = " + cpp_string_literal(app.at("devCaPem").get<std::string>()) +
-         ";\n";
-    c += "  config.window_icon_rgba = kWindowIconRgba;\n";
-    for (std::size_t i = 0; i < assets->size(); ++i) {
-      const auto& asset = (*assets)[i];
-      json hashes = asset.script_hashes;
-      c += "  config.assets.push_back(EmbeddedAsset{" + cpp_string_literal(asset.key) + ", kAsset" +
-           std::to_string(i) + ", " + cpp_string_literal(asset.mime) + ", " + string_list(hashes) +
-           "});\n";
-    }
-    c += "  return config;\n}\n\n";
-    c += "Result<AppContext> build_app_context() { return "
-         "make_app_context(generated_app_config()); }\n\n";
-    c += "}  // namespace corvane::config\n";
-    return c;
-  } catch (const json::exception& e) {
-    return Error{(options.data_dir / "app.json").string() + ": " + e.what()};
-  }
+  auto files = build_files(options, files_read);
+  if (!files) return files.error();
+  if (auto status = check_with_program_reader(options, *files); !status) return status.error();
+  return source_text(options, *files);
 }
 
 // Make-style dependency file: the output depends on every file that was read.

@@ -294,14 +294,10 @@ class ShellApp final : public App {
         gtk_window_close(gtk_window);
         break;
       case StandardAction::minimize:
-        gtk_window_iconify(gtk_window);
+        window->minimize();
         break;
       case StandardAction::zoom:
-        if (gtk_window_is_maximized(gtk_window)) {
-          gtk_window_unmaximize(gtk_window);
-        } else {
-          gtk_window_maximize(gtk_window);
-        }
+        window->toggle_maximized();
         break;
       case StandardAction::toggle_full_screen: {
         GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(gtk_window));

@@ -28,6 +28,9 @@ constexpr std::array<ButtonLook, 3> kLooks = {{
     {0x28 / 255.0, 0xC8 / 255.0, 0x40 / 255.0},
 }};
 
+// A button that does not act (close, minimize or zoom turned off by the window's entry).
+constexpr ButtonLook kDisabledLook = {0x55 / 255.0, 0x55 / 255.0, 0x55 / 255.0};
+
 }  // namespace
 
 namespace {
@@ -170,7 +173,8 @@ gboolean draw_button(GtkWidget* widget, cairo_t* cr, gpointer data) {
   const double width = gtk_widget_get_allocated_width(widget);
   const double height = gtk_widget_get_allocated_height(widget);
   const double radius = std::min(width, height) / 2.0 - 0.5;
-  const ButtonLook look = kLooks[kind];
+  // An insensitive button gets no clicks either.
+  const ButtonLook look = gtk_widget_is_sensitive(widget) ? kLooks[kind] : kDisabledLook;
   cairo_arc(cr, width / 2.0, height / 2.0, radius, 0, 2 * G_PI);
   cairo_set_source_rgb(cr, look.red, look.green, look.blue);
   cairo_fill_preserve(cr);
@@ -223,7 +227,7 @@ GtkWidget* make_button(WindowButtonKind kind) {
 
 }  // namespace
 
-TitleBar::TitleBar(GtkWindow* window) : window_(window) {
+TitleBar::TitleBar(GtkWindow* window, TitleBarButtons buttons) : window_(window) {
   GtkWidget* container = gtk_fixed_new();
   gtk_widget_set_name(container, "title-bar-container");
   gtk_widget_set_halign(container, GTK_ALIGN_FILL);
@@ -241,9 +245,11 @@ TitleBar::TitleBar(GtkWindow* window) : window_(window) {
   bar_ =
       std::make_unique<View>(*this, container_.get(), bar, Rect{{0, 0}, {width, kInitialHeight}});
   bar_->set_fills_superview();
+  const std::array<bool, 3> acts = {buttons.close, buttons.minimize, buttons.zoom};
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     const auto kind = static_cast<WindowButtonKind>(i);
     GtkWidget* area = make_button(kind);
+    gtk_widget_set_sensitive(area, acts[i]);
     gtk_fixed_put(GTK_FIXED(bar), area, 0, 0);
     const Rect frame{{kFirstButtonX + static_cast<double>(i) * kButtonSpacing,
                       (kInitialHeight - kButtonSize) / 2},

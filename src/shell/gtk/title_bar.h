@@ -14,6 +14,12 @@
 
 namespace corvane::shell::gtk {
 
+// Which of the three buttons act, from the window's entry; a button that does not is
+// drawn grey and takes no clicks, as on the Mac.
+struct TitleBarButtons {
+  bool close = true, minimize = true, zoom = true;
+};
+
 class TitleBar final : public NativeWindow {
  public:
   // Height of the container before any layout, like a title bar's.
@@ -22,7 +28,7 @@ class TitleBar final : public NativeWindow {
   static constexpr double kButtonSpacing = 20;
   static constexpr double kFirstButtonX = 8;
 
-  explicit TitleBar(GtkWindow* window);
+  TitleBar(GtkWindow* window, TitleBarButtons buttons);
   ~TitleBar() override;
   TitleBar(const TitleBar&) = delete;
   TitleBar& operator=(const TitleBar&) = delete;

@@ -12,6 +12,7 @@
 #include "menu.h"
 #include "sign_in_window.h"
 #include "web_context.h"
+#include "zoom_keys.h"
 
 namespace corvane::shell::gtk {
 namespace {
@@ -139,7 +140,8 @@ ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuSe
   gtk_container_add(GTK_CONTAINER(overlay), view);
 
   if (has_overlay_title_bar(entry)) {
-    title_bar_ = std::make_unique<TitleBar>(window_);
+    title_bar_ = std::make_unique<TitleBar>(
+        window_, TitleBarButtons{entry.closable, entry.minimizable, entry.maximizable});
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), title_bar_->widget());
     // The bar lets every press through to the page except on its buttons, which have
     // input windows of their own.
@@ -154,6 +156,7 @@ ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuSe
   g_signal_connect(widget, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(widget, "key-release-event", G_CALLBACK(on_key_release), this);
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(widget, "realize", G_CALLBACK(on_realize), this);
   recovery_ = std::make_unique<PageRecovery>(web_view_, entry.url);
 
   webkit_web_view_load_uri(web_view_, entry.url.c_str());
@@ -364,7 +367,46 @@ gboolean ShellWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data
   auto* self = static_cast<ShellWindow*>(data);
   // Alt pressed and released with nothing in between shows the menu bar.
   self->alt_alone_ = is_alt(event->keyval);
+  if (self->setup_.entry.zoom_hotkeys) {
+    const auto level =
+        zoom_level_after_key(event->keyval, static_cast<GdkModifierType>(event->state),
+                             webkit_web_view_get_zoom_level(self->web_view_));
+    if (level) {
+      webkit_web_view_set_zoom_level(self->web_view_, *level);
+      return TRUE;
+    }
+  }
   return FALSE;
+}
+
+// Tells the window manager which of its own functions (minimize, maximize, close, resize)
+// the window offers; on X11 these are the Motif hints that its keys and menus follow. Left
+// as GTK sets them unless the entry turns one off.
+void ShellWindow::on_realize(GtkWidget* widget, gpointer data) {
+  const config::WindowEntry& entry = static_cast<ShellWindow*>(data)->setup_.entry;
+  int removed = 0;
+  if (!entry.minimizable) removed |= GDK_FUNC_MINIMIZE;
+  if (!entry.maximizable) removed |= GDK_FUNC_MAXIMIZE;
+  if (!entry.closable) removed |= GDK_FUNC_CLOSE;
+  if (!entry.resizable) removed |= GDK_FUNC_RESIZE;
+  GdkWindow* window = gtk_widget_get_window(widget);
+  // With GDK_FUNC_ALL set, the other bits name the functions that are taken away.
+  if (removed != 0 && window != nullptr) {
+    gdk_window_set_functions(window, static_cast<GdkWMFunction>(GDK_FUNC_ALL | removed));
+  }
+}
+
+void ShellWindow::minimize() {
+  if (setup_.entry.minimizable) gtk_window_iconify(window_);
+}
+
+void ShellWindow::toggle_maximized() {
+  if (!setup_.entry.maximizable) return;
+  if (gtk_window_is_maximized(window_)) {
+    gtk_window_unmaximize(window_);
+  } else {
+    gtk_window_maximize(window_);
+  }
 }
 
 gboolean ShellWindow::on_key_release(GtkWidget*, GdkEventKey* event, gpointer data) {

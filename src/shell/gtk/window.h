@@ -58,6 +58,9 @@ class ShellWindow final : public Window {
   // Whether a download that this window's page started may go ahead, by the window's
   // navigation handler.
   bool allows_download(const char* uri) { return decide_navigation(uri, NavigationKind::download); }
+  // The Window menu's Minimize and Zoom, as far as the window's entry allows them.
+  void minimize();
+  void toggle_maximized();
 
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
@@ -73,6 +76,7 @@ class ShellWindow final : public Window {
   static gboolean on_key_release(GtkWidget*, GdkEventKey*, gpointer);
   static void on_menu_deactivated(GtkMenuShell*, gpointer);
   static void on_destroy(GtkWidget*, gpointer);
+  static void on_realize(GtkWidget*, gpointer);
 
   bool decide_navigation(const char* uri, NavigationKind kind);
   void show_menu_bar();

@@ -7,9 +7,10 @@
 //                               its three allow permissions.
 //   config/capabilities/*.json  the capabilities: which windows, which pages (local, remote
 //                               URL patterns) and which permissions.
-// The build embeds both (with the flavour's service domain filled into the capability's
-// URL patterns), and start-up resolves them here. A declaration that does not resolve (a
-// pattern that does not parse, an unknown permission) is an error that ends start-up.
+// The build embeds both with the application configuration (the flavour's service domain
+// filled into the capability's URL patterns), and start-up resolves them here. A declaration that
+// does not resolve (a pattern that does not parse, an unknown permission) is an error that ends
+// start-up.
 #pragma once
 
 #include <map>
@@ -17,24 +18,15 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/config/app_config.h"
 #include "corvane/permissions/capability_table.h"
 #include "corvane/result.h"
 
 namespace corvane::permissions {
 
-struct DeclaredFile {
-  std::string_view name;  // file name, for error messages ("window.json")
-  std::string_view text;  // JSON text
-};
-
-struct DeclaredCapabilityData {
-  std::vector<DeclaredFile> permission_files;
-  std::vector<DeclaredFile> capability_files;
-};
-
-// What the build embedded for its flavour. Defined by the generated source of the
-// corvane_permissions library.
-const DeclaredCapabilityData& embedded_declared_data();
+// The declared files as the configuration carries them (AppConfig::capabilities).
+using config::DeclaredCapabilityData;
+using config::DeclaredFile;
 
 // One permission of the catalogue, by its full identifier: "window:allow-close" for a
 // module's, bare "allow-get-device-battery" for the program's own. Commands are keyed as
@@ -65,8 +57,5 @@ Result<PermissionCatalogue> read_permission_catalogue(const std::vector<Declared
 // remote grant per URL pattern, each with the capability's window and web-view label
 // patterns; denied commands go to the table of denials the same way.
 Result<CapabilityTable> resolve_capabilities(const DeclaredCapabilityData& data);
-
-// resolve_capabilities(embedded_declared_data()).
-Result<CapabilityTable> resolve_embedded_capabilities();
 
 }  // namespace corvane::permissions
