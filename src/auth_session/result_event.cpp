@@ -1,6 +1,8 @@
 #include <string>
 
 #include "corvane/auth_session/auth_session.h"
+#include "corvane/auth_session/script_files.h"
+#include "corvane/shell/script_text.h"
 
 namespace corvane::auth_session {
 
@@ -13,8 +15,7 @@ std::string result_script(const nlohmann::json& detail) {
     return {};
   }
   const std::string event_name = nlohmann::json("corvane-auth-session").dump();
-  return "window.dispatchEvent(new CustomEvent(" + event_name + ", { detail: " + detail_json +
-         " }));";
+  return shell::filled_script(script_files::kResultEvent, {event_name, detail_json});
 }
 
 void dispatch_result(shell::Window& window, const nlohmann::json& detail) {

@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "corvane/shell/script_text.h"
 #include "corvane/url/url.h"
+#include "corvane_desktop/script_files.h"
 
 namespace corvane_desktop {
 namespace {
@@ -31,7 +33,7 @@ std::optional<std::string> deep_link_script(std::string_view report) {
   // so, and the replacing error handler means the dump never throws.
   const std::string literal = nlohmann::json(*url).dump(-1, ' ', /*ensure_ascii=*/true,
                                                         nlohmann::json::error_handler_t::replace);
-  return "window.dispatchEvent(new CustomEvent('deep-link', { detail: " + literal + " }))";
+  return corvane::shell::filled_script(script_files::kDeepLinkEvent, {literal});
 }
 
 corvane::Status register_deep_link_handler(corvane::shell::App& app,

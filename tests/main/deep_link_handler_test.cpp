@@ -1,12 +1,12 @@
 #include "corvane_desktop/deep_link_handler.h"
 
 #include <gtest/gtest.h>
-#include <jsc/jsc.h>
 
 #include <optional>
 #include <string>
 
 #include "fakes.h"
+#include "js_context.h"
 
 namespace corvane_desktop::testing {
 namespace {
@@ -15,27 +15,15 @@ namespace {
 // handed, and answers with what was dispatched: "<type>|<typeof detail>|<detail>" per
 // event, or the exception.
 std::string dispatched_by(const std::string& script) {
-  JSCContext* context = jsc_context_new();
-  const std::string code = R"JS(
+  corvane::testing::JsContext js;
+  return js.run(R"JS(
 var window = globalThis;
 var events = [];
 window.dispatchEvent = function (event) { events.push(event); return true; };
 function CustomEvent(type, init) { this.type = type; this.detail = init.detail; }
 )JS" + script + R"JS(;
 events.map(function (e) { return e.type + '|' + typeof e.detail + '|' + e.detail; }).join('\n')
-)JS";
-  JSCValue* value = jsc_context_evaluate(context, code.c_str(), -1);
-  std::string result;
-  if (JSCException* exception = jsc_context_get_exception(context)) {
-    result = std::string("exception: ") + jsc_exception_get_message(exception);
-  } else {
-    char* text = jsc_value_to_string(value);
-    result = text;
-    g_free(text);
-  }
-  g_object_unref(value);
-  g_object_unref(context);
-  return result;
+)JS");
 }
 
 TEST(DeepLinkScript, IsTheEventScriptWithTheUrlAsAJsonString) {

@@ -1,9 +1,10 @@
 #include "corvane_desktop/page_scripts.h"
 
 #include <gtest/gtest.h>
-#include <jsc/jsc.h>
 
 #include <string>
+
+#include "js_context.h"
 
 namespace corvane_desktop {
 namespace {
@@ -68,29 +69,14 @@ var textNode = { parentElement: plain };
 
 class DragScript : public ::testing::Test {
  protected:
-  DragScript() : context_(jsc_context_new()) {
-    run(kFakeDom);
-    run(drag_script());
-  }
-  ~DragScript() override { g_object_unref(context_); }
-
-  std::string run(const std::string& code) {
-    JSCValue* value = jsc_context_evaluate(context_, code.c_str(), -1);
-    JSCException* exception = jsc_context_get_exception(context_);
-    std::string result;
-    if (exception != nullptr) {
-      result = std::string("exception: ") + jsc_exception_get_message(exception);
-      jsc_context_clear_exception(context_);
-    } else {
-      char* text = jsc_value_to_string(value);
-      result = text;
-      g_free(text);
-    }
-    g_object_unref(value);
-    return result;
+  DragScript() {
+    js_.run(kFakeDom);
+    js_.run(drag_script());
   }
 
-  JSCContext* context_;
+  std::string run(const std::string& code) { return js_.run(code); }
+
+  corvane::testing::JsContext js_;
 };
 
 TEST_F(DragScript, InstallsOneBubblingListenerPerDocument) {

@@ -1,22 +1,21 @@
-// The scripts the program runs in the pages of the main window.
+// The scripts the program runs in the pages of the main window (their text: scripts/).
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "corvane_desktop/script_files.h"
+
 namespace corvane_desktop {
 
 // Runs at the start of every document of the main frame, before the page's own scripts.
-inline constexpr std::string_view kDocumentStartScript =
-    "window.__CORVANE_DESKTOP__ = true; window.__CORVANE_DESKTOP_AUTH_SESSION__ = true;";
+inline constexpr std::string_view kDocumentStartScript = script_files::kDocumentStart;
 
 // Runs when a document of the main frame has finished loading.
-inline constexpr std::string_view kLoadFinishedScript =
-    "window.__CORVANE_DESKTOP__ = true; window.__CORVANE_DESKTOP_AUTH_SESSION__ = true; "
-    "document.documentElement.classList.add('mac-app')";
+inline constexpr std::string_view kLoadFinishedScript = script_files::kLoadFinished;
 
 // Reloads the page (the menu's Reload).
-inline constexpr std::string_view kReloadScript = "window.location.reload()";
+inline constexpr std::string_view kReloadScript = script_files::kReload;
 
 // Installs, once per document, the listener that starts a window move when the primary
 // button is pressed inside an element carrying `data-drag-region` (never on buttons,

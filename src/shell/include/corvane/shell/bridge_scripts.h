@@ -6,7 +6,8 @@
 // no sub-frame has) hands the request to the program's message handler, which is
 // registered in that world only, and sends the answer back as an answer event. A
 // cross-origin frame sees neither the object nor the handler, and cannot reach the top
-// document. The program reads the page URL itself when a request arrives.
+// document. The program reads the page URL itself when a request arrives. The scripts' text
+// is in scripts/bridge_page.js and scripts/bridge_relay.js.
 #pragma once
 
 #include <string>

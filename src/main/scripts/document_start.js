@@ -1,0 +1,1 @@
+window.__CORVANE_DESKTOP__ = true; window.__CORVANE_DESKTOP_AUTH_SESSION__ = true;
