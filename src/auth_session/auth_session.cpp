@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "corvane/https_endpoint.h"
 #include "corvane/main_thread.h"
 #include "corvane/url/url.h"
 
@@ -30,7 +31,7 @@ Status validate_auth_url(const std::string& text, const std::string& supabase_pr
   auto url = url::parse(text);
   if (!url) return make_error("Invalid authentication URL.");
   // The scheme comes first, so an http URL with credentials gets this message.
-  if (url->scheme() != "https") return make_error("Authentication must use HTTPS.");
+  if (!is_https(url->scheme())) return make_error("Authentication must use HTTPS.");
   if (url->has_credentials()) {
     return make_error("Authentication URL must not contain credentials.");
   }

@@ -1,10 +1,11 @@
 #include "corvane/main_thread.h"
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
+
+#include "corvane/fatal.h"
 
 namespace corvane::main_thread {
 namespace {
@@ -29,8 +30,7 @@ bool is_main() {
 
 void assert_main(const char* where) {
   if (!is_main()) {
-    std::fprintf(stderr, "%s must run on the main thread\n", where);
-    std::abort();
+    fatal_error(std::string(where) + " must run on the main thread");
   }
 }
 

@@ -6,15 +6,15 @@
 #include <optional>
 #include <utility>
 
+#include "corvane/https_endpoint.h"
+
 namespace corvane::config {
 
 Status check_updater_endpoints(const UpdaterSettings& settings) {
   for (const auto& endpoint : settings.endpoints) {
     auto url = url::parse(endpoint);
     if (!url) return url.error();
-    if (url->scheme() != "https") {
-      return Error{"The configured updater endpoint must use a secure protocol like `https`."};
-    }
+    if (auto secure = require_https_endpoint(url->scheme()); !secure) return secure;
   }
   return {};
 }

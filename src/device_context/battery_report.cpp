@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "corvane/device_context/device_battery.h"
+#include "corvane/utf8.h"
 #include "decimal_number.h"
 #include "unicode_text.h"
 

@@ -1,10 +1,14 @@
 #include "corvane/device_context/device_battery.h"
 
-#include <sys/wait.h>
-
-#include "tool_process.h"
+#include "corvane/child_process.h"
 
 namespace corvane::device_context {
+namespace {
+
+// Far more than any report of the tool; what goes beyond it is not kept.
+constexpr std::size_t kMaxReportSize = std::size_t{1} << 20;
+
+}  // namespace
 
 nlohmann::ordered_json to_json(const DeviceBattery& battery) {
   nlohmann::ordered_json json = nlohmann::ordered_json::object();
@@ -14,13 +18,19 @@ nlohmann::ordered_json to_json(const DeviceBattery& battery) {
 }
 
 Result<DeviceBattery> get_device_battery(const std::string& tool_path) {
-  auto run = run_tool(tool_path, {"-g", "batt"});
+  ChildOptions options;
+  options.standard_output = ChildOutput::capture;
+  // Captured like the report, so the tool writes to a pipe as it would under its own
+  // system; nothing of it is looked at.
+  options.standard_error = ChildOutput::capture;
+  options.capture_limit = kMaxReportSize;
+  auto run = run_child({tool_path, "-g", "batt"}, options);
   if (!run) return make_error("Could not read battery status: " + run.error().message);
-  // Any failure of the tool, an exit code or a signal, reads the same; what it wrote to
-  // standard error is not looked at.
-  if (!WIFEXITED(run->wait_status) || WEXITSTATUS(run->wait_status) != 0)
+  // Any failure of the tool, an exit code or a signal, reads the same; so does a report
+  // too large to be one.
+  if (!run->succeeded() || run->standard_output.truncated)
     return make_error("Could not read battery status");
-  return read_battery_report(run->standard_output);
+  return read_battery_report(run->standard_output.bytes);
 }
 
 }  // namespace corvane::device_context

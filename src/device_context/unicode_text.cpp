@@ -1,16 +1,10 @@
 #include "unicode_text.h"
 
-#include <cstdint>
-
 namespace corvane::device_context {
 namespace {
 
 unsigned char byte_at(std::string_view text, size_t i) {
   return static_cast<unsigned char>(text[i]);
-}
-
-bool is_continuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
 }
 
 // The code points with the Unicode White_Space property.
@@ -50,42 +44,6 @@ size_t decode(std::string_view text, size_t i, char32_t& out) {
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char lead = byte_at(text, i);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    // The allowed range of the second byte narrows for E0 (no overlongs), ED (no
-    // surrogates), F0 (no overlongs) and F4 (nothing above U+10FFFF).
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    unsigned char second = byte_at(text, i + 1);
-    if (second < low || second > high) return false;
-    for (size_t k = 2; k < length; ++k) {
-      if (!is_continuation(byte_at(text, i + k))) return false;
-    }
-    i += length;
-  }
-  return true;
-}
 
 std::vector<std::string_view> split_at_white_space(std::string_view text) {
   std::vector<std::string_view> words;

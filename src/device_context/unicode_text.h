@@ -1,5 +1,5 @@
-// The bits of Unicode text handling the report reader needs: strict UTF-8 validation and
-// splitting/trimming at Unicode white space (the White_Space property).
+// The bits of Unicode text handling the report reader needs: splitting and trimming at
+// Unicode white space (the White_Space property).
 #pragma once
 
 #include <string_view>
@@ -7,11 +7,7 @@
 
 namespace corvane::device_context {
 
-// True when `text` is well-formed UTF-8: no overlong forms, no surrogates, nothing above
-// U+10FFFF, no truncated sequences.
-bool is_valid_utf8(std::string_view text);
-
-// The following take text already checked by is_valid_utf8.
+// Both take text already checked by is_valid_utf8 (corvane/utf8.h).
 
 // The words of `text`, split at runs of white space; no empty words.
 std::vector<std::string_view> split_at_white_space(std::string_view text);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "corvane_desktop/fatal.h"
+#include "corvane/fatal.h"
 #include "corvane_desktop/page_scripts.h"
 
 namespace corvane_desktop {
@@ -58,7 +58,7 @@ void handle_menu_event(corvane::shell::App& app, const corvane::shell::MenuEvent
     const corvane::Status opened = open(app.context().config.installer_download_url);
     if (opened) return;
     auto* dialogs = corvane::shell::find_service<corvane::shell::MessageDialogService>(app);
-    if (dialogs == nullptr) fatal_error("the message-dialog service is not registered");
+    if (dialogs == nullptr) corvane::fatal_error("the message-dialog service is not registered");
     dialogs->show({std::string(kReinstallFailedTitle),
                    std::string(kReinstallFailedMessage) + opened.error().message,
                    corvane::shell::MessageKind::error},

@@ -6,9 +6,9 @@
 
 #include "corvane/async_runtime.h"
 #include "corvane/bundle/install.h"
+#include "corvane/fatal.h"
 #include "corvane/main_thread.h"
 #include "corvane/updater/updater.h"
-#include "corvane_desktop/fatal.h"
 
 namespace corvane_desktop {
 namespace {
@@ -129,14 +129,14 @@ UpdateRunSlot& update_run_slot() {
 void start_update_run(corvane::shell::App& app, std::unique_ptr<UpdateSteps> steps,
                       bool user_initiated) {
   auto* dialogs = corvane::shell::find_service<corvane::shell::MessageDialogService>(app);
-  if (dialogs == nullptr) fatal_error("the message-dialog service is not registered");
+  if (dialogs == nullptr) corvane::fatal_error("the message-dialog service is not registered");
   if (!update_run_slot().begin(user_initiated)) return;
 
   UpdateReporter reporter;
   reporter.show_dialog = [dialogs](MessageDialog dialog) {
     dialogs->show(std::move(dialog), {});  // shown without waiting; the answer is not used
   };
-  reporter.write_stderr_line = write_stderr_line;
+  reporter.write_stderr_line = corvane::write_stderr_line;
   // The restart belongs to the main thread; this run ends here and the new version starts.
   reporter.restart = [&app] { (void)corvane::main_thread::post([&app] { app.restart(); }); };
   const std::string version = app.context().version.to_string();

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "corvane/https_endpoint.h"
+
 namespace corvane_desktop {
 namespace {
 
@@ -21,7 +23,7 @@ bool is_navigation_allowed(const corvane::url::Url& url,
       host == settings.service_domain || is_subdomain_of(host, settings.service_domain) ||
       host == settings.apple_signin_host || is_subdomain_of(host, settings.apple_domain) ||
       host == settings.supabase_project_host;
-  return url.scheme() == "https" && allowed_host;
+  return corvane::is_https(url.scheme()) && allowed_host;
 }
 
 corvane::shell::NavigationHandler make_navigation_handler(

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "corvane/fatal.h"
 #include "corvane/traffic_light/traffic_light.h"
 #include "corvane_desktop/app_menu.h"
 #include "corvane_desktop/deep_link_handler.h"
-#include "corvane_desktop/fatal.h"
 #include "corvane_desktop/navigation_policy.h"
 #include "corvane_desktop/page_scripts.h"
 
@@ -22,7 +22,8 @@ corvane::Status setup(corvane::shell::App& app, const UrlOpener& open,
 
   const auto& windows = app.context().config.windows;
   if (windows.empty()) {
-    fatal_error("no window configuration was found in the application's configuration file");
+    corvane::fatal_error(
+        "no window configuration was found in the application's configuration file");
   }
   const corvane::config::WindowEntry entry = windows.front();
   auto builder = app.window_builder(entry);
@@ -50,7 +51,7 @@ corvane::Status setup(corvane::shell::App& app, const UrlOpener& open,
 
   corvane::shell::Window* main_window = app.window(kMainWindowLabel);
   if (main_window == nullptr) {
-    fatal_error(
+    corvane::fatal_error(
         "the first window entry of the configuration did not create the window "
         "labelled `main` (its label is `" +
         entry.label + "`)");

@@ -2,17 +2,16 @@
 
 #include <pthread.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "corvane/fatal.h"
 #include "corvane/permissions/declared_data.h"
 #include "corvane_desktop/app_menu.h"
 #include "corvane_desktop/bundle_paths.h"
 #include "corvane_desktop/commands.h"
-#include "corvane_desktop/fatal.h"
 #include "corvane_desktop/services.h"
 #include "corvane_desktop/setup.h"
 #include "corvane_desktop/system_open.h"
@@ -54,7 +53,8 @@ struct ThreadAttributes {
 };
 
 [[noreturn]] void thread_failure(int error) {
-  fatal_error(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+  corvane::fatal_error(std::string("unable to create thread with 8MiB stack: ") +
+                       std::strerror(error));
 }
 
 void run_construction_thread(ConstructionJob& job) {
@@ -110,20 +110,21 @@ int run(corvane::shell::Backend& backend, ContextRoutine routine) {
   corvane::Result<AppContext>& context = *job.result;
   if (!context) {
     // Nothing else runs: no window, no menu, not even the display connection.
-    write_stderr_line("the generated application context failed during its creation: " +
-                      context.error().message);
-    std::_Exit(kContextFailureExitStatus);
+    corvane::fatal_error(
+        "the generated application context failed during its creation: " + context.error().message,
+        kContextFailureExitStatus);
   }
   corvane::Result<CapabilityTable>& capabilities = *job.capabilities;
   if (!capabilities) {
-    write_stderr_line("the generated application context failed during its creation: " +
-                      capabilities.error().message);
-    std::_Exit(kContextFailureExitStatus);
+    corvane::fatal_error("the generated application context failed during its creation: " +
+                             capabilities.error().message,
+                         kContextFailureExitStatus);
   }
   builder->set_command_permission(make_command_permission(std::move(*capabilities)));
 
   auto status = builder->run(std::move(*context));
-  if (!status) fatal_error("error while running the application: " + status.error().message);
+  if (!status)
+    corvane::fatal_error("error while running the application: " + status.error().message);
   return *status;
 }
 

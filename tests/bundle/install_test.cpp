@@ -3,6 +3,7 @@
 // runs.
 #include "corvane/bundle/install.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -82,6 +84,24 @@ TEST_F(Install, RenameStepsReplaceBundleAndCleanUp) {
   ASSERT_TRUE(installed.ok()) << installed.error().message;
   expect_new_bundle();
   EXPECT_EQ(entries_in(applications_), 1u);
+}
+
+TEST_F(Install, RenewsTheDatesOfTheBundleInPlace) {
+  InstallOptions options;
+  options.before_step = [&](std::string_view step) {
+    if (step != install_steps::kTouch) return;
+    // The bundle now in place gets an old date, which only the renewal can replace.
+    const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, bundle_.c_str(), long_ago, 0), 0);
+  };
+  const std::time_t started = std::time(nullptr);
+  const Status installed = install_package(bundle_, package_, no_privileged_step, options);
+  ASSERT_TRUE(installed.ok()) << installed.error().message;
+  struct stat after {};
+  ASSERT_EQ(::stat(bundle_.c_str(), &after), 0);
+  // One second of slack for file systems that keep coarse times.
+  EXPECT_GE(after.st_mtime, started - 1);
+  EXPECT_GE(after.st_atime, started - 1);
 }
 
 TEST_F(Install, FailedRenameIntoPlacePutsInstalledBundleBack) {

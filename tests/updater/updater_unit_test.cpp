@@ -131,19 +131,6 @@ TEST(UpdaterCreate, Errors) {
   EXPECT_EQ(bundled->bundle_path(), "/opt/Corvane.app");
 }
 
-TEST(UpdaterEndpoints, MustUseHttps) {
-  EXPECT_TRUE(validate_endpoints({}));
-  EXPECT_TRUE(validate_endpoints(
-      {"https://corvane.test/downloads/mac/latest.json", "HTTPS://corvane.test/{{target}}"}));
-  for (const char* insecure :
-       {"http://corvane.test/latest.json", "ftp://corvane.test/x", "file:///tmp/latest.json"}) {
-    Status checked = validate_endpoints({"https://corvane.test/a", insecure});
-    ASSERT_FALSE(checked) << insecure;
-    EXPECT_EQ(checked.error().message, errors::kInsecureEndpoint) << insecure;
-  }
-  EXPECT_FALSE(validate_endpoints({"not a url"}));
-}
-
 TEST(UpdaterHttp, AnnouncedLength) {
   const struct {
     std::string value;

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "corvane/unique_fd.h"
 #include "os_error.h"
-#include "unique_fd.h"
 
 namespace corvane::bundle {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <set>
 
+#include "corvane/unique_fd.h"
 #include "os_error.h"
-#include "unique_fd.h"
 
 namespace corvane::bundle {
 namespace {

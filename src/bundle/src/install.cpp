@@ -11,19 +11,17 @@
 #include "bundle_shape.h"
 #include "corvane/bundle/info_plist.h"
 #include "corvane/bundle/install_options.h"
+#include "corvane/unique_fd.h"
 #include "extract.h"
 #include "file_tree.h"
 #include "leftovers.h"
 #include "os_error.h"
-#include "run_program.h"
 #include "swap.h"
-#include "unique_fd.h"
 
 namespace corvane::bundle {
 namespace {
 
 constexpr const char* kPrivilegedStepFailed = "Failed to move the new app into place";
-constexpr const char* kTouch = "/usr/bin/touch";
 constexpr mode_t kDefaultBundleMode = 0755;
 
 std::filesystem::path normalized(const std::filesystem::path& bundle) {
@@ -164,10 +162,10 @@ Status install_package(const std::filesystem::path& bundle_path, std::span<const
     }
   }
 
-  // 7. Renew the bundle's modification date so that the system notices the new bundle;
-  // the outcome does not matter.
+  // 7. Renew the bundle's access and modification dates, as touch would, so that the
+  // system notices the new bundle; the outcome does not matter.
   announce(install_steps::kTouch);
-  (void)run_program({kTouch, bundle.string()});
+  (void)::utimensat(AT_FDCWD, bundle.c_str(), nullptr, 0);
 
   // 8. Both temporary folders go, and with them the previous bundle.
   announce(install_steps::kRemoveTemporaryFolders);

@@ -6,8 +6,8 @@
 
 #include <vector>
 
+#include "corvane/unique_fd.h"
 #include "file_tree.h"
-#include "unique_fd.h"
 
 namespace corvane::bundle {
 namespace {

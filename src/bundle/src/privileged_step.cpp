@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "corvane/bundle/install.h"
+#include "corvane/child_process.h"
 #include "corvane/main_thread.h"
-#include "run_program.h"
 
 namespace corvane::bundle {
 namespace {
@@ -72,14 +72,8 @@ PrivilegedStep main_thread_command_step(std::vector<std::string> command) {
     argv.push_back(extracted.string());
     argv.push_back(bundle.string());
     auto posted = main_thread::run_or_post([guard, argv = std::move(argv)] {
-      auto exit_status = run_program(argv);
-      if (!exit_status) {
-        guard->set(exit_status.error());
-      } else if (*exit_status != 0) {
-        guard->set(make_error(argv.front() + " ended with status " + std::to_string(*exit_status)));
-      } else {
-        guard->set({});
-      }
+      auto run = run_child(argv);
+      guard->set(run ? require_success(*run, argv.front()) : Status(run.error()));
     });
     guard.reset();
     if (!posted) return posted.error();

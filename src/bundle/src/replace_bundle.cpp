@@ -7,11 +7,11 @@
 
 #include "bundle_shape.h"
 #include "corvane/bundle/info_plist.h"
+#include "corvane/unique_fd.h"
 #include "file_tree.h"
 #include "leftovers.h"
 #include "os_error.h"
 #include "swap.h"
-#include "unique_fd.h"
 
 namespace corvane::bundle {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <sodium.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
+
+#include "corvane/fatal.h"
 
 namespace corvane::minisign::detail {
 
@@ -14,8 +14,7 @@ void ensure_sodium() {
     // sodium_init fails only when the system offers no source of randomness; nothing
     // about keys can be trusted then.
     if (sodium_init() < 0) {
-      std::fputs("libsodium could not be initialised\n", stderr);
-      std::abort();
+      fatal_error("libsodium could not be initialised");
     }
   });
 }

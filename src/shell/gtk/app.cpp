@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "corvane/bundle_paths.h"
+#include "corvane/fatal.h"
 #include "corvane/main_thread.h"
 #include "corvane/shell/gtk/backend.h"
 #include "corvane/shell/restart.h"
@@ -27,13 +28,6 @@
 
 namespace corvane::shell::gtk {
 namespace {
-
-// A fatal error of the shell: one line on standard error, then the process ends.
-[[noreturn]] void fatal(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
-  std::_Exit(1);
-}
 
 struct PostedTask {
   main_thread::Task task;
@@ -192,13 +186,13 @@ class ShellApp final : public App {
         self->context_.config.product_name);
     for (auto& service : self->services_) {
       if (auto status = service->initialize(*self); !status) {
-        fatal("error while running the application: the " + std::string(service->name()) +
-              " service failed to start: " + status.error().message);
+        fatal_error("error while running the application: the " + std::string(service->name()) +
+                    " service failed to start: " + status.error().message);
       }
     }
     if (self->setup_) {
       if (auto status = self->setup_(*self); !status) {
-        fatal("Failed to setup app: " + status.error().message);
+        fatal_error("Failed to setup app: " + status.error().message);
       }
     }
   }
@@ -243,14 +237,14 @@ class ShellApp final : public App {
     for (auto& [label, window] : windows_) windows.push_back(window->gtk_window());
     for (GtkWindow* window : windows) gtk_widget_destroy(GTK_WIDGET(window));
     auto target = restart_executable(executable_);
-    if (!target) fatal("the program could not restart: " + target.error().message);
+    if (!target) fatal_error("the program could not restart: " + target.error().message);
     // The application has left the bus with the event loop, but the release of its name
     // may still be on its way: the session bus (the same shared connection) confirms it.
     auto bus =
         GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     release_bus_name(bus.get(), context_.config.identifier);
     if (auto started = start_program(*target, arguments); !started) {
-      fatal("the program could not restart: " + started.error().message);
+      fatal_error("the program could not restart: " + started.error().message);
     }
     return 0;
   }

@@ -19,6 +19,9 @@ void release_bus_name(GDBusConnection* bus, const std::string& name) {
   if (reply != nullptr) g_variant_unref(reply);
 }
 
+// Not corvane::run_child: the restarted program must keep this process's standard
+// streams and its own argv[0], and is not waited for or reaped, since it outlives us;
+// the runner always replaces the streams, wants argv[0] as the absolute path, and waits.
 Status start_program(const std::filesystem::path& executable,
                      const std::vector<std::string>& arguments) {
   std::vector<std::string> owned = arguments;

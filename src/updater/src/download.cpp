@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "corvane/https_endpoint.h"
 #include "corvane/minisign/minisign.h"
 #include "corvane/updater/updater.h"
 #include "http_client.h"
@@ -24,10 +25,11 @@ Result<std::vector<std::byte>> Update::download(const ChunkCallback& on_chunk,
                                                 const FinishedCallback& on_finished) const {
   HttpRequest request;
   request.url = download_url;
-  request.headers = {{"Accept", "application/octet-stream"}, {"User-Agent", user_agent(current_version)}};
+  request.headers = {{"Accept", "application/octet-stream"},
+                     {"User-Agent", user_agent(current_version)}};
   // What is downloaded is run with the user's rights once installed; it is only taken
   // over HTTPS, redirects included.
-  request.protocols = "https";
+  request.protocols = std::string(kHttpsScheme);
   request.ca_pem = ca_pem;
   request.connect_timeout = limits.connect_timeout;
   request.stall_timeout = limits.stall_timeout;

@@ -2,10 +2,10 @@
 
 #include <curl/curl.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
+
+#include "corvane/fatal.h"
 
 namespace corvane::updater {
 namespace {
@@ -14,8 +14,7 @@ void ensure_curl() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      std::fputs("libcurl could not be initialised\n", stderr);
-      std::abort();
+      fatal_error("libcurl could not be initialised");
     }
   });
 }

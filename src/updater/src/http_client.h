@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "corvane/https_endpoint.h"
 #include "corvane/result.h"
 
 namespace corvane::updater {
@@ -18,7 +19,7 @@ struct HttpRequest {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   // Schemes the request and its redirects may use, in libcurl's list form ("https").
-  std::string protocols = "https";
+  std::string protocols = std::string(kHttpsScheme);
   // PEM of the certificate authority to trust instead of the system's store.
   std::optional<std::string> ca_pem;
   // Longest wait for the connection, TLS handshake included.

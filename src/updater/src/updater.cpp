@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "corvane/https_endpoint.h"
 #include "corvane/url/url.h"
 #include "endpoint_url.h"
 #include "http_client.h"
@@ -11,15 +12,6 @@ namespace corvane::updater {
 
 std::string user_agent(const Version& version) {
   return "corvane-updater/" + version.to_string();
-}
-
-Status validate_endpoints(const std::vector<std::string>& endpoints) {
-  for (const auto& endpoint : endpoints) {
-    auto parsed = url::parse(endpoint);
-    if (!parsed) return parsed.error();
-    if (parsed->scheme() != "https") return make_error(std::string(errors::kInsecureEndpoint));
-  }
-  return {};
 }
 
 Result<std::filesystem::path> bundle_path_for(const std::filesystem::path& executable) {
@@ -64,10 +56,11 @@ Result<std::optional<Update>> Updater::check() const {
 
     HttpRequest request;
     request.url = url->href();
-    request.headers = {{"Accept", "application/json"}, {"User-Agent", user_agent(settings_.version)}};
+    request.headers = {{"Accept", "application/json"},
+                       {"User-Agent", user_agent(settings_.version)}};
     // The manifest decides what is downloaded; it is only taken over HTTPS, redirects
     // included.
-    request.protocols = "https";
+    request.protocols = std::string(kHttpsScheme);
     request.ca_pem = settings_.ca_pem;
     request.connect_timeout = settings_.limits.connect_timeout;
     request.stall_timeout = settings_.limits.stall_timeout;

@@ -3,65 +3,16 @@
 namespace corvane::url::detail {
 namespace {
 
-// Length of the well-formed UTF-8 sequence starting at text[i], or 0 when the bytes
-// there do not start one (the table of well-formed byte sequences of Unicode 3.9).
-std::size_t valid_sequence_length(std::string_view text, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char b0 = byte(i);
-  if (b0 < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  const unsigned char b1 = byte(i + 1);
-  if (b1 < lo || b1 > hi) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    const unsigned char b = byte(i + k);
-    if (b < 0x80 || b > 0xBF) return 0;
-  }
-  return length;
-}
-
 // Length of the maximal prefix of an ill-formed sequence at text[i] (at least 1): the
 // bytes that could still have started a valid sequence are consumed together, which is
 // the "maximal subpart" replacement practice browsers follow.
 std::size_t invalid_sequence_length(std::string_view text, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char b0 = byte(i);
-  std::size_t expected = 0;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    expected = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    expected = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    expected = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 1;
-  }
+  const Utf8Lead lead = utf8_lead(static_cast<unsigned char>(text[i]));
   std::size_t n = 1;
-  while (n < expected && i + n < text.size()) {
-    const unsigned char b = byte(i + n);
-    const unsigned char low = n == 1 ? lo : 0x80;
-    const unsigned char high = n == 1 ? hi : 0xBF;
+  while (n < lead.length && i + n < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i + n]);
+    const unsigned char low = n == 1 ? lead.second_low : 0x80;
+    const unsigned char high = n == 1 ? lead.second_high : 0xBF;
     if (b < low || b > high) break;
     ++n;
   }
@@ -77,22 +28,12 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t n = valid_sequence_length(text, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 std::string replace_invalid_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
   std::size_t i = 0;
   while (i < text.size()) {
-    const std::size_t n = valid_sequence_length(text, i);
+    const std::size_t n = utf8_sequence_length(text, i);
     if (n != 0) {
       out.append(text.substr(i, n));
       i += n;
@@ -110,7 +51,7 @@ std::vector<char32_t> utf8_to_code_points(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto b0 = static_cast<unsigned char>(text[i]);
-    std::size_t n = valid_sequence_length(text, i);
+    std::size_t n = utf8_sequence_length(text, i);
     if (n == 0) {  // not expected after replace_invalid_utf8; degrade safely
       out.push_back(0xFFFD);
       i += invalid_sequence_length(text, i);

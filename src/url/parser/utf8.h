@@ -8,12 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/utf8.h"
+
 namespace corvane::url::detail {
 
 // True when every byte is < 0x80.
 bool is_ascii(std::string_view text);
-// True when `text` is well-formed UTF-8 (no surrogates, no overlong forms).
-bool is_valid_utf8(std::string_view text);
+// The program's one UTF-8 validator.
+using corvane::is_valid_utf8;
 // `text` with every ill-formed subsequence replaced by U+FFFD (EF BF BD).
 std::string replace_invalid_utf8(std::string_view text);
 

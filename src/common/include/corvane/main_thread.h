@@ -19,7 +19,7 @@ void install(Poster poster);
 // True on the thread that called install().
 bool is_main();
 
-// Aborts with a message when called off the main thread. Use where a piece of code
+// Ends the program with a fatal error when called off the main thread. Use where code
 // touches state that lives on the main thread only.
 void assert_main(const char* where);
 

@@ -27,8 +27,6 @@ namespace errors {
 inline constexpr std::string_view kNoEndpoints = "Updater does not have any endpoints set.";
 inline constexpr std::string_view kNoExtractPath =
     "Failed to determine updater package extract path.";
-inline constexpr std::string_view kInsecureEndpoint =
-    "The configured updater endpoint must use a secure protocol like `https`.";
 inline constexpr std::string_view kNoValidRelease =
     "Could not fetch a valid release JSON from the remote";
 }  // namespace errors
@@ -66,10 +64,6 @@ struct UpdaterSettings {
   std::optional<std::filesystem::path> executable_path;
   RequestLimits limits;
 };
-
-// Each manifest URL must use "https". Checked when the configuration is loaded, before
-// any updater exists.
-Status validate_endpoints(const std::vector<std::string>& endpoints);
 
 // Called for each received chunk of the package: its size and the total length the server
 // announced, if it did.

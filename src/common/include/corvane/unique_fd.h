@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace corvane::bundle {
+namespace corvane {
 
 class UniqueFd {
  public:
@@ -36,4 +36,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace corvane::bundle
+}  // namespace corvane

@@ -1,11 +1,11 @@
-#include "corvane_desktop/fatal.h"
+#include "corvane/fatal.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
-namespace corvane_desktop {
+namespace corvane {
 
 void write_stderr_line(std::string_view text) {
   std::string line(text);
@@ -24,9 +24,9 @@ void write_stderr_line(std::string_view text) {
   }
 }
 
-void fatal_error(std::string_view message) {
+void fatal_error(std::string_view message, int exit_status) {
   write_stderr_line(message);
-  std::_Exit(kFatalExitStatus);
+  std::_Exit(exit_status);
 }
 
-}  // namespace corvane_desktop
+}  // namespace corvane
