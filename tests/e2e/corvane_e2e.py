@@ -160,18 +160,56 @@ def open_menus(pid):
     return [w for w in search("--onlyvisible", "--pid", pid) if "_MENU" in window_type(w)]
 
 
+def highlighted_rows(image):
+    """The rows (top, bottom) of a menu's highlighted item in a screenshot of the menu,
+    found by the selection's blue, or None when no item is highlighted."""
+    def selected(pixel):
+        return pixel[2] > 180 and pixel[2] - pixel[0] > 100
+    rows = [y for y in range(image.height)
+            if sum(1 for x in range(0, image.width, 4) if selected(image.pixel(x, y)))
+            > image.width // 8]
+    return (rows[0], rows[-1]) if rows else None
+
+
+def menu_state(pid):
+    """What a person sees of the process's open menus: each one with its highlighted
+    item (None while it has none)."""
+    state = []
+    for menu in open_menus(pid):
+        try:
+            x, y, width, height = geometry(menu)
+            state.append((menu, highlighted_rows(screenshot(x, y, width, height))))
+        except (RuntimeError, subprocess.CalledProcessError):
+            state.append((menu, None))  # closing while it was looked at
+    return tuple(state)
+
+
 def choose_from_menu(window, *keys):
-    """Chooses from the window's menu bar with the keyboard, as a person would, who looks
-    before going on: Alt alone shows the menu bar with its first menu open; once that
-    menu shows, the keys (walking to an item and choosing it) go in one go; returns once
-    every menu has closed again, that is once the choice is made."""
+    """Chooses from the window's menu bar with the keyboard, as a person would who looks
+    before each key: Alt alone shows the menu bar with its first menu open, and the menu
+    takes keys once its first item is highlighted; each further key (a move, Return,
+    Escape; each must change what the menus show) is pressed once the one before has
+    shown its effect. Returns once every menu has closed again, that is once the choice
+    is made."""
     pid = int(xdotool("getwindowpid", window).strip())
     if open_menus(pid):
         raise RuntimeError("a menu of the program is open already")
+
+    def answered(before):
+        def check():
+            state = menu_state(pid)
+            if state == before or any(rows is None for _, rows in state):
+                return None
+            return state or "closed"
+        return check
     xdotool("windowfocus", "--sync", window, check=False)
     xdotool("key", "alt")
-    wait_until(lambda: open_menus(pid), WAIT, what="the application menu to open")
-    xdotool("key", *keys)
+    state = wait_until(answered(()), WAIT, interval=0.1, what="the application menu to open")
+    for key in keys:
+        before = state
+        xdotool("key", key)
+        state = wait_until(answered(before), WAIT, interval=0.1,
+                           what="the menu to answer %s" % key)
     wait_until(lambda: not open_menus(pid), WAIT, what="the menu to close")
 
 
