@@ -202,6 +202,10 @@ def choose_from_menu(window, *keys):
                 return None
             return state or "closed"
         return check
+    # The hand is on the keyboard: the pointer rests away from where the menus open (a
+    # pointer over the menu bar or a menu would take the highlight from the keys).
+    x, y, width, height = geometry(window)
+    xdotool("mousemove", x + width - 40, y + height - 40)
     xdotool("windowfocus", "--sync", window, check=False)
     xdotool("key", "alt")
     state = wait_until(answered(()), WAIT, interval=0.1, what="the application menu to open")
