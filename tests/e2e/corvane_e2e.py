@@ -66,7 +66,10 @@ class Reports:
 
     def all(self):
         with open(self.path, encoding="utf-8") as f:
-            return [json.loads(line) for line in f if line.strip()]
+            text = f.read()
+        # The server may be half-way through appending a line: only whole lines count.
+        lines = text.split("\n")[:-1]
+        return [json.loads(line) for line in lines if line.strip()]
 
     def mark(self):
         return len(self.all())
