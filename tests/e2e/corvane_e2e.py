@@ -34,6 +34,16 @@ def state_path(name):
     return os.path.join(os.environ["CORVANE_STANDIN_STATE"], name)
 
 
+# How long a step that takes a moment on a quiet machine (a page load, a report, a window
+# showing) may take on a busy one. Waits end as soon as their condition holds, so a long
+# deadline costs nothing when all goes well.
+WAIT = 30.0
+
+# How long the program may take from its start to the service's page on the screen: the
+# first start of the web view's processes on a loaded two-core machine is slow.
+START_TIMEOUT = 120.0
+
+
 def wait_until(predicate, timeout, interval=0.05, what="condition"):
     """Returns the first truthy value of predicate(), or raises after timeout seconds."""
     deadline = time.monotonic() + timeout
@@ -56,7 +66,10 @@ class Reports:
 
     def all(self):
         with open(self.path, encoding="utf-8") as f:
-            return [json.loads(line) for line in f if line.strip()]
+            text = f.read()
+        # The server may be half-way through appending a line: only whole lines count.
+        lines = text.split("\n")[:-1]
+        return [json.loads(line) for line in lines if line.strip()]
 
     def mark(self):
         return len(self.all())
@@ -64,14 +77,17 @@ class Reports:
     def since(self, mark):
         return self.all()[mark:]
 
-    def wait(self, mark, timeout=10.0, **fields):
+    def find(self, mark, **fields):
+        """The first report after mark whose fields equal the given ones, or None."""
+        for record in self.since(mark):
+            if all(record.get(k) == v for k, v in fields.items()):
+                return record
+        return None
+
+    def wait(self, mark, timeout=WAIT, **fields):
         """Waits for a report after mark whose fields equal the given ones."""
-        def match():
-            for record in self.since(mark):
-                if all(record.get(k) == v for k, v in fields.items()):
-                    return record
-            return None
-        return wait_until(match, timeout, what="a report with %r" % (fields,))
+        return wait_until(lambda: self.find(mark, **fields), timeout,
+                          what="a report with %r" % (fields,))
 
 
 class OpenLog:
@@ -88,7 +104,7 @@ class OpenLog:
     def mark(self):
         return len(self.lines())
 
-    def wait(self, mark, url, timeout=5.0):
+    def wait(self, mark, url, timeout=WAIT):
         return wait_until(lambda: url in self.lines()[mark:], timeout,
                           what="xdg-open to be handed %s" % url)
 
@@ -133,6 +149,75 @@ def normal_hints(window):
     result = subprocess.run(["xprop", "-id", str(window), "WM_NORMAL_HINTS"],
                             capture_output=True, text=True, timeout=10)
     return result.stdout
+
+
+def window_type(window):
+    """The window's _NET_WM_WINDOW_TYPE as xprop prints it ("" when unset or gone)."""
+    result = subprocess.run(["xprop", "-id", str(window), "_NET_WM_WINDOW_TYPE"],
+                            capture_output=True, text=True, timeout=10)
+    return result.stdout if result.returncode == 0 else ""
+
+
+def open_menus(pid):
+    """The visible menu popups of a process (a menu bar's menus, a context menu)."""
+    return [w for w in search("--onlyvisible", "--pid", pid) if "_MENU" in window_type(w)]
+
+
+def highlighted_rows(image):
+    """The rows (top, bottom) of a menu's highlighted item in a screenshot of the menu,
+    found by the selection's blue, or None when no item is highlighted."""
+    def selected(pixel):
+        return pixel[2] > 180 and pixel[2] - pixel[0] > 100
+    rows = [y for y in range(image.height)
+            if sum(1 for x in range(0, image.width, 4) if selected(image.pixel(x, y)))
+            > image.width // 8]
+    return (rows[0], rows[-1]) if rows else None
+
+
+def menu_state(pid):
+    """What a person sees of the process's open menus: each one with its highlighted
+    item (None while it has none)."""
+    state = []
+    for menu in open_menus(pid):
+        try:
+            x, y, width, height = geometry(menu)
+            state.append((menu, highlighted_rows(screenshot(x, y, width, height))))
+        except (RuntimeError, subprocess.CalledProcessError):
+            state.append((menu, None))  # closing while it was looked at
+    return tuple(state)
+
+
+def choose_from_menu(window, *keys):
+    """Chooses from the window's menu bar with the keyboard, as a person would who looks
+    before each key: Alt alone shows the menu bar with its first menu open, and the menu
+    takes keys once its first item is highlighted; each further key (a move, Return,
+    Escape; each must change what the menus show) is pressed once the one before has
+    shown its effect. Returns once every menu has closed again, that is once the choice
+    is made."""
+    pid = int(xdotool("getwindowpid", window).strip())
+    if open_menus(pid):
+        raise RuntimeError("a menu of the program is open already")
+
+    def answered(before):
+        def check():
+            state = menu_state(pid)
+            if state == before or any(rows is None for _, rows in state):
+                return None
+            return state or "closed"
+        return check
+    # The hand is on the keyboard: the pointer rests away from where the menus open (a
+    # pointer over the menu bar or a menu would take the highlight from the keys).
+    x, y, width, height = geometry(window)
+    xdotool("mousemove", x + width - 40, y + height - 40)
+    xdotool("windowfocus", "--sync", window, check=False)
+    xdotool("key", "alt")
+    state = wait_until(answered(()), WAIT, interval=0.1, what="the application menu to open")
+    for key in keys:
+        before = state
+        xdotool("key", key)
+        state = wait_until(answered(before), WAIT, interval=0.1,
+                           what="the menu to answer %s" % key)
+    wait_until(lambda: not open_menus(pid), WAIT, what="the menu to close")
 
 
 class Image:
@@ -213,9 +298,67 @@ def traffic_lights(window):
     return centres
 
 
+# --- the program's own page -----------------------------------------------------------
+
+# The window's background, which the program's page (shown when the service cannot be
+# reached) shares; its "Try again" button, plain and under the pointer.
+WINDOW_BACKGROUND = (0x0C, 0x0A, 0x09)
+TRY_AGAIN_BUTTON = ((0xE7, 0xE5, 0xE4), (0xFA, 0xFA, 0xF9))
+
+
+def near(colour, other, tolerance):
+    return all(abs(colour[c] - other[c]) <= tolerance for c in range(3))
+
+
+def window_image(program):
+    x, y, width, height = geometry(program.window)
+    return screenshot(x, y, width, height)
+
+
+def try_again_button(image):
+    """Centre of the "Try again" button in a screenshot of the window, found as rows of
+    solid button colour (the text's edges only touch that colour here and there)."""
+    rows = {}
+    for y in range(image.height // 4, image.height * 3 // 4):
+        row = [x for x in range(image.width // 4, image.width * 3 // 4)
+               if any(near(image.pixel(x, y), button, 3) for button in TRY_AGAIN_BUTTON)]
+        if len(row) >= 60:
+            rows[y] = row
+    # The tallest run of such rows one under the other.
+    runs = []
+    for y in sorted(rows):
+        if runs and runs[-1][-1] == y - 1:
+            runs[-1].append(y)
+        else:
+            runs.append([y])
+    ys = max(runs, key=len, default=[])
+    if len(ys) < 16:
+        return None
+    xs = [x for y in ys for x in rows[y]]
+    return (min(xs) + max(xs)) / 2, (ys[0] + ys[-1]) / 2
+
+
+def own_page(program):
+    """Where the program's page shows its button, or None when the window shows
+    something else (the service's page, another page, nothing yet)."""
+    image = window_image(program)
+    # Points that the service's pages cover with colours of their own; the top edge is
+    # left out, where the window's buttons are.
+    for x, y in ((image.width // 2, image.height // 4), (image.width // 8, image.height - 8),
+                 (image.width - 24, image.height // 2)):
+        if not near(image.pixel(x, y), WINDOW_BACKGROUND, 4):
+            return None
+    return try_again_button(image)
+
+
+def wait_own_page(program, timeout=WAIT):
+    return wait_until(lambda: own_page(program), timeout, interval=0.3,
+                      what="the program's own page")
+
+
 # --- accessibility: exact texts of native dialogs --------------------------------------
 
-def window_texts(pid, accept, timeout=5.0):
+def window_texts(pid, accept, timeout=WAIT):
     """The label texts of the program's top-level windows, read through the accessibility
     bus: {window name: [label texts in order]}, waited for until accept(texts) holds.
     None when the bus or the window cannot be reached in time."""
@@ -278,6 +421,10 @@ class Service:
         subprocess.run([os.environ["CORVANE_STANDIN_SERVICE"], "start"], check=True, timeout=60)
 
 
+class ProgramEnded(Exception):
+    """The program ended while a test waited for something of it."""
+
+
 class Program:
     """One run of the program (the built one, or the executable given), with its own
     (or a given) home folder; `env` adds variables to its environment (GTK_THEME, say)."""
@@ -317,24 +464,43 @@ class Program:
                                         stderr=self.stderr)
         return self
 
-    def start(self, timeout=30.0, page=True):
+    def start(self, timeout=START_TIMEOUT, page=True):
         """Starts the program and waits until its window shows the service's page and
         the page has reported its first load (with page=False, only until the window
-        shows)."""
+        shows). One deadline covers the whole start; a program that ends on the way
+        fails the wait at once."""
         mark = self.reports.mark()
         self.start_process()
+        deadline = time.monotonic() + timeout
+
+        def wait(predicate, what, interval=0.05):
+            return wait_until(self.while_running(predicate, what),
+                              max(deadline - time.monotonic(), 0.0), interval=interval,
+                              what=what)
         try:
             if page:
-                self.loaded = self.reports.wait(mark, timeout, event="loaded", url=SERVICE_PAGE)
-            self.window = wait_until(self.main_window, timeout, what="the main window")
+                self.loaded = wait(lambda: self.reports.find(mark, event="loaded",
+                                                             url=SERVICE_PAGE),
+                                   "the service page's load report")
+            self.window = wait(self.main_window, "the main window")
             # The page reports its load before its first paint reaches the screen.
             if page:
-                wait_until(self.page_painted, timeout, interval=0.2, what="the page's paint")
-        except TimeoutError as e:
-            raise TimeoutError("%s; the program's standard error: %r" %
-                               (e, self.stderr_text())) from None
+                wait(self.page_painted, "the page's paint", interval=0.2)
+        except (TimeoutError, ProgramEnded) as e:
+            raise type(e)("%s; the program's standard error: %r" %
+                          (e, self.stderr_text())) from None
         self._offset = None
         return self
+
+    def while_running(self, predicate, what):
+        """predicate, raising ProgramEnded once the program has ended without it holding."""
+        def check():
+            value = predicate()
+            if not value and self.process.poll() is not None:
+                raise ProgramEnded("the program ended with status %d before %s" %
+                                   (self.process.returncode, what))
+            return value
+        return check
 
     def run_beside(self, *command, timeout=30.0, **variables):
         """Runs a command as the user's desktop would beside the program: the same home
@@ -375,7 +541,7 @@ class Program:
     def running(self):
         return self.process is not None and self.process.poll() is None
 
-    def wait_exit(self, timeout=10.0):
+    def wait_exit(self, timeout=WAIT):
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -440,14 +606,59 @@ class Program:
         xdotool("mousemove", x, y, "click", button)
 
     def press_drag_release(self, element, dx=160, fx=0.1):
-        """A press on an element, a move to the right, and a release, as when selecting."""
+        """A press on an element, a move to the right once the page has seen the press,
+        and a release, as when selecting. Returns the page's report of the press."""
         x, y = self.element_point(element, fx=fx)
+        mark = self.reports.mark()
         xdotool("mousemove", x, y)
         xdotool("mousedown", 1)
+        down = self.reports.wait(mark, event="mousedown", target=element)
         for step in range(1, 5):
             xdotool("mousemove", x + dx * step // 4, y)
-            time.sleep(0.03)
         xdotool("mouseup", 1)
+        return down
+
+    def drag_window(self, x, y, dx=120, dy=70):
+        """Presses at a point of the screen and moves the pointer until the window has
+        followed it by (dx, dy); returns the window's position before and after."""
+        before = geometry(self.window)[:2]
+        xdotool("mousemove", x, y)
+        xdotool("mousedown", 1)
+        step = [0]
+
+        def followed():
+            step[0] += 1
+            k = min(step[0], 8)
+            # At the end, a pixel back and forth so that the pointer keeps moving.
+            wiggle = step[0] % 2 if step[0] > 8 else 0
+            xdotool("mousemove", x + dx * k // 8 - wiggle, y + dy * k // 8)
+            now = geometry(self.window)[:2]
+            moved = abs(now[0] - before[0] - dx) <= 12 and abs(now[1] - before[1] - dy) <= 12
+            return now if moved else None
+        try:
+            after = wait_until(followed, WAIT, interval=0.1,
+                               what="the window to follow the pointer")
+        finally:
+            xdotool("mouseup", 1)
+        return before, after
+
+    def wait_context_menu(self):
+        """Waits for the web view's context menu, which opens on a secondary press."""
+        pid = self.process.pid
+        return wait_until(lambda: open_menus(pid), WAIT, what="the context menu")
+
+    def close_context_menu(self):
+        """Closes the open context menu with Escape, as a person would, and waits until it
+        has gone (nothing to do when it closed already)."""
+        pid = self.process.pid
+        if open_menus(pid):
+            xdotool("key", "Escape")
+            wait_until(lambda: not open_menus(pid), WAIT, what="the context menu to close")
+
+    def settle(self):
+        """Returns once the program has handled every input event sent so far: it answers
+        its menu bar again (opened and closed with the keyboard)."""
+        choose_from_menu(self.window, "Escape")
 
     def key(self, *keys):
         self.focus()
@@ -456,11 +667,18 @@ class Program:
 
 class ProgramTestCase(unittest.TestCase):
     """Tests that share one running program, started once for the class and ended with
-    its home folder afterwards."""
+    its home folder afterwards. Each test begins with it running and showing the
+    service's page: when a test before left it otherwise, it is started anew."""
 
     @classmethod
     def setUpClass(cls):
         cls.program = Program().start()
+
+    def setUp(self):
+        if not (self.program.running() and self.program.page_painted()):
+            self.program.stop()
+            self.program.remove_home()
+            type(self).program = Program().start()
 
     @classmethod
     def tearDownClass(cls):

@@ -2,7 +2,9 @@
 """Runs one module of end-to-end tests inside the stand-in sandbox.
 
     standin/sandbox --xvfb --dev-dir <build>/dev -- \
-        python3 tests/e2e/run.py --program <bundle executable> [--artifacts DIR] MODULE
+        python3 tests/e2e/run.py --program <bundle executable> [--artifacts DIR] MODULE [TEST...]
+
+TEST names a class or a method within the module (Class.test_name).
 """
 
 import argparse
@@ -10,17 +12,46 @@ import os
 import sys
 import unittest
 
+# What ctest takes for a skipped test (SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
+class ScreenshotOnFailure(unittest.TextTestResult):
+    """Keeps a screenshot of the whole screen beside the artifacts for each test that
+    fails, as it was when the test gave up."""
+
+    def addError(self, test, err):
+        self.screenshot(test)
+        super().addError(test, err)
+
+    def addFailure(self, test, err):
+        self.screenshot(test)
+        super().addFailure(test, err)
+
+    def screenshot(self, test):
+        import corvane_e2e
+        try:
+            corvane_e2e.save_screenshot("failed-" + test.id().rsplit(".", 2)[-1])
+        except Exception:  # no display left, say: the failure itself is what counts
+            pass
+
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--artifacts", default="")
+    parser.add_argument("--skip-without-program", action="store_true",
+                        help="exit with status 77 (skipped) when the program is not built, "
+                             "unless the CI variable is set")
     parser.add_argument("module")
     parser.add_argument("tests", nargs="*", help="test names within the module")
     args = parser.parse_args()
 
     if "CORVANE_STANDIN_STATE" not in os.environ:
         sys.exit("run.py: start it through standin/sandbox")
+    if args.skip_without_program and not os.access(args.program, os.X_OK):
+        print("run.py: no program at %s" % args.program)
+        sys.exit(1 if os.environ.get("CI") else SKIPPED)
     os.environ["CORVANE_E2E_PROGRAM"] = os.path.abspath(args.program)
     if args.artifacts:
         os.environ["CORVANE_E2E_ARTIFACTS"] = os.path.join(os.path.abspath(args.artifacts),
@@ -33,7 +64,9 @@ def main():
         suite = loader.loadTestsFromNames(["%s.%s" % (args.module, t) for t in args.tests])
     else:
         suite = loader.loadTestsFromName(args.module)
-    result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
+    runner = unittest.TextTestRunner(verbosity=2, stream=sys.stdout,
+                                     resultclass=ScreenshotOnFailure)
+    result = runner.run(suite)
     sys.exit(0 if result.wasSuccessful() else 1)
 
 

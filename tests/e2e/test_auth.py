@@ -12,16 +12,25 @@ CALLBACK = "corvane://auth/callback?code=standin"
 
 
 class Auth(e2e.ProgramTestCase):
+    def setUp(self):
+        super().setUp()
+        # Each test begins with no sign-in window, whatever a test before left open: the
+        # user closes it.
+        for window in self.sign_in_windows():
+            e2e.xdotool("windowfocus", "--sync", window, check=False)
+            e2e.xdotool("key", "Escape")
+        e2e.wait_until(lambda: not self.sign_in_windows(), e2e.WAIT,
+                       what="no sign-in window")
+
     def sign_in_windows(self):
         return e2e.search("--all", "--onlyvisible", "--pid", self.program.process.pid,
                           "--name", "^Sign in$")
-
 
     def start(self, element):
         """Clicks a start_auth_session button; returns the mark and the command's answer."""
         mark = self.program.reports.mark()
         self.program.click_element(element)
-        answer = self.program.reports.wait(mark, 10.0, event="command",
+        answer = self.program.reports.wait(mark, e2e.WAIT, event="command",
                                            cmd="start_auth_session")
         return mark, answer
 
@@ -29,9 +38,9 @@ class Auth(e2e.ProgramTestCase):
         mark, answer = self.start("cmd-auth")
         self.assertEqual(answer["ok"], True, answer)
         self.assertIsNone(answer["value"])
-        event = self.program.reports.wait(mark, 20.0, event="auth")
+        event = self.program.reports.wait(mark, e2e.WAIT, event="auth")
         self.assertEqual(event["detail"], {"url": CALLBACK})
-        e2e.wait_until(lambda: not self.sign_in_windows(), 5.0,
+        e2e.wait_until(lambda: not self.sign_in_windows(), e2e.WAIT,
                        what="the sign-in window closed")
         # Exactly one event per sign-in.
         auth = [r for r in self.program.reports.since(mark) if r.get("event") == "auth"]
@@ -40,7 +49,7 @@ class Auth(e2e.ProgramTestCase):
     def test_2_closing_the_window_cancels(self):
         mark, answer = self.start("cmd-auth-hold")
         self.assertEqual(answer["ok"], True, answer)
-        windows = e2e.wait_until(self.sign_in_windows, 10.0, what="the sign-in window")
+        windows = e2e.wait_until(self.sign_in_windows, e2e.WAIT, what="the sign-in window")
         e2e.save_screenshot("sign-in-window")
         self.assertEqual(e2e.window_name(windows[0]).strip(), "Sign in")
         # Still open: the provider's page does not redirect.
@@ -50,9 +59,9 @@ class Auth(e2e.ProgramTestCase):
         # To the focused window through the keyboard: a key sent to the window itself
         # fails on its release (the window is gone by then) and leaves Escape held down.
         e2e.xdotool("key", "Escape")
-        event = self.program.reports.wait(mark, 10.0, event="auth")
+        event = self.program.reports.wait(mark, e2e.WAIT, event="auth")
         self.assertEqual(event["detail"], {"cancelled": True})
-        e2e.wait_until(lambda: not self.sign_in_windows(), 5.0,
+        e2e.wait_until(lambda: not self.sign_in_windows(), e2e.WAIT,
                        what="the sign-in window closed")
 
     def test_3_a_second_start_cancels_the_first(self):
@@ -64,23 +73,23 @@ class Auth(e2e.ProgramTestCase):
             details = [r["detail"] for r in self.program.reports.since(mark)
                        if r.get("event") == "auth"]
             return details if len(details) >= 2 else None
-        events = e2e.wait_until(two_events, 20.0, what="two auth events")
+        events = e2e.wait_until(two_events, e2e.WAIT, what="two auth events")
         self.assertEqual(events, [{"cancelled": True}, {"url": CALLBACK}])
         answers = [r for r in self.program.reports.since(mark)
                    if r.get("event") == "command" and r.get("cmd") == "start_auth_session"]
         self.assertEqual([a["ok"] for a in answers], [True, True], answers)
-        e2e.wait_until(lambda: not self.sign_in_windows(), 5.0,
+        e2e.wait_until(lambda: not self.sign_in_windows(), e2e.WAIT,
                        what="the sign-in windows closed")
 
     def test_4_a_load_failure_reaches_the_page_as_an_error(self):
         # The port is not examined, so the start is accepted; nothing answers on it.
         mark, answer = self.start("cmd-auth-unreachable")
         self.assertEqual(answer["ok"], True, answer)
-        event = self.program.reports.wait(mark, 20.0, event="auth")
+        event = self.program.reports.wait(mark, e2e.WAIT, event="auth")
         self.assertEqual(list(event["detail"]), ["error"], event)
         # The load error's own text, as the network layer words it.
         self.assertIn("Connection refused", event["detail"]["error"])
-        e2e.wait_until(lambda: not self.sign_in_windows(), 5.0,
+        e2e.wait_until(lambda: not self.sign_in_windows(), e2e.WAIT,
                        what="the sign-in window closed")
 
     def test_5_a_refused_url_answers_with_the_text(self):

@@ -3,7 +3,6 @@ rejections from the service's page, the round buttons following set_traffic_ligh
 refused origins, a framed page of another origin, window moves from drag regions, and the
 battery."""
 
-import time
 import unittest
 
 import corvane_e2e as e2e
@@ -13,13 +12,29 @@ ARGS = "invalid args `%s` for command `%s`: %s"
 
 
 class Commands(e2e.ProgramTestCase):
+    def setUp(self):
+        super().setUp()
+        # Each test begins on the service's page with the round buttons where a load puts
+        # them, whatever a test before left.
+        red, _, _ = e2e.traffic_lights(self.program.window)
+        if (self.program.loaded["url"] != e2e.SERVICE_PAGE or red is None
+                or abs(red[0] - 19) > 1.5 or abs(red[1] - 19) > 1.5):
+            self.reload()
+
+    def reload(self):
+        mark = self.program.reports.mark()
+        self.program.key("ctrl+r")
+        self.program.loaded = self.program.reports.wait(mark, event="loaded",
+                                                        url=e2e.SERVICE_PAGE)
+        self.wait_lights(12)
+
     def click_command(self, element):
         """Clicks a button of the page's Commands section; returns the report mark."""
         mark = self.program.reports.mark()
         self.program.click_element(element)
         return mark
 
-    def command(self, element, cmd, timeout=10.0):
+    def command(self, element, cmd, timeout=e2e.WAIT):
         mark = self.click_command(element)
         return self.program.reports.wait(mark, timeout, event="command", cmd=cmd)
 
@@ -38,7 +53,7 @@ class Commands(e2e.ProgramTestCase):
             if red and abs(red[0] - (inset + 7)) <= 1.5 and abs(red[1] - (inset + 7)) <= 1.5:
                 return red
             return None
-        return e2e.wait_until(placed, 5.0, interval=0.1,
+        return e2e.wait_until(placed, e2e.WAIT, interval=0.1,
                               what="the round buttons at inset %s" % inset)
 
     def test_1_set_traffic_light_y_moves_the_buttons_until_the_next_load(self):
@@ -54,15 +69,11 @@ class Commands(e2e.ProgramTestCase):
         for centre in (yellow, green):
             self.assertAlmostEqual(centre[1], red[1], delta=1)
         # A reload puts them back at 12.
-        mark = self.program.reports.mark()
-        self.program.key("ctrl+r")
-        self.program.loaded = self.program.reports.wait(mark, 20.0, event="loaded",
-                                                        url=e2e.SERVICE_PAGE)
-        self.wait_lights(12)
+        self.reload()
 
     def test_2_the_call_table_from_the_service_page(self):
         mark = self.click_command("cmd-probe")
-        self.program.reports.wait(mark, 20.0, event="probe-done", probe="allowed")
+        self.program.reports.wait(mark, e2e.WAIT, event="probe-done", probe="allowed")
         answers = {r["index"]: r for r in self.program.reports.since(mark)
                    if r.get("event") == "command" and r.get("probe") == "allowed"}
         expected = [
@@ -108,7 +119,7 @@ class Commands(e2e.ProgramTestCase):
 
     def test_4_a_framed_page_of_another_origin_cannot_call(self):
         mark = self.click_command("cmd-frame")
-        seen = self.program.reports.wait(mark, 15.0, event="frame-probe")
+        seen = self.program.reports.wait(mark, e2e.WAIT, event="frame-probe")
         self.assertEqual(seen["host"], "app.corvane.test")
         self.assertTrue(seen["framed"])
         self.assertEqual(seen["bridge"], "undefined")
@@ -117,9 +128,12 @@ class Commands(e2e.ProgramTestCase):
         self.assertEqual(seen["topDocument"], "blocked")
         self.assertEqual(seen["forged"], "blocked")
         self.assertEqual(seen["invoke"], "not tried")
-        time.sleep(0.5)
-        # Nothing moved the buttons to the frame's 40.
-        self.wait_lights(12)
+        # Nothing moved the buttons to the frame's 40: not by the time a later call of
+        # the page, handled after any of the frame's, has its answer.
+        self.command("cmd-battery", "get_device_battery")
+        red, _, _ = self.lights()
+        self.assertAlmostEqual(red[0], 19, delta=1.5)
+        self.assertAlmostEqual(red[1], 19, delta=1.5)
 
     def test_5_pages_on_refused_origins_have_every_call_refused(self):
         mark = self.click_command("cmd-refused")
@@ -139,30 +153,28 @@ class Commands(e2e.ProgramTestCase):
 
 
 class WindowMoves(e2e.ProgramTestCase):
-    def drag(self, button, dx=120, dy=70):
+    def test_a_secondary_button_press_does_not_move_the_window(self):
         program = self.program
         before = e2e.geometry(program.window)[:2]
         x, y = program.element_point("drag-text", fx=0.2)
+        mark = program.reports.mark()
         e2e.xdotool("mousemove", x, y)
-        e2e.xdotool("mousedown", button)
-        time.sleep(0.3)  # the press reaches the page, and its call the program
+        e2e.xdotool("mousedown", 3)
+        # The press has reached the page, and whatever call it makes the program; the
+        # web view's context menu opens on it.
+        program.reports.wait(mark, event="mousedown", target="drag-text", button=2)
+        program.wait_context_menu()
         for step in range(1, 9):
-            e2e.xdotool("mousemove", x + dx * step // 8, y + dy * step // 8)
-            time.sleep(0.05)
-        time.sleep(0.2)
-        e2e.xdotool("mouseup", button)
-        time.sleep(0.5)
-        return before, e2e.geometry(program.window)[:2]
-
-    def test_a_secondary_button_press_does_not_move_the_window(self):
-        self.program.page_offset()
-        before, after = self.drag(3)
-        e2e.xdotool("key", "Escape")  # the context menu
-        self.assertEqual(after, before)
+            e2e.xdotool("mousemove", x + 120 * step // 8, y + 70 * step // 8)
+        # The release may choose an item of the menu under the pointer, which closes it.
+        e2e.xdotool("mouseup", 3)
+        program.close_context_menu()
+        program.settle()
+        self.assertEqual(e2e.geometry(program.window)[:2], before)
 
     def test_a_press_in_a_drag_region_moves_the_window(self):
-        self.program.page_offset()
-        before, after = self.drag(1)
+        program = self.program
+        before, after = program.drag_window(*program.element_point("drag-text", fx=0.2))
         e2e.save_screenshot("after-window-move")
         self.assertAlmostEqual(after[0] - before[0], 120, delta=12)
         self.assertAlmostEqual(after[1] - before[1], 70, delta=12)

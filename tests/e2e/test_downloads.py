@@ -32,7 +32,7 @@ class Notifications:
                 raise RuntimeError("the notification recorder ended with status %d"
                                    % self.process.returncode)
             return any(r.get("ready") for r in self._records())
-        e2e.wait_until(ready, 15.0, what="the notification recorder")
+        e2e.wait_until(ready, e2e.WAIT, what="the notification recorder")
 
     def _records(self):
         with open(self.path, encoding="utf-8") as f:

@@ -2,7 +2,6 @@
 installer's download location to the default browser, and says so in an error dialog
 when the default browser fails; View's "Reload" reloads the page."""
 
-import time
 import unittest
 
 import corvane_e2e as e2e
@@ -16,43 +15,49 @@ def choose_reinstall(program):
     """Alt alone shows the menu bar with its first menu open, the one titled with the
     product name; End moves to its last item, "Reinstall Latest Version…"; Return
     chooses it."""
-    program.focus()
-    for key in ("alt", "End", "Return"):
-        e2e.xdotool("key", key)
-        time.sleep(0.25)
+    e2e.choose_from_menu(program.window, "End", "Return")
 
 
 def choose_reload(program):
     """Alt opens the first menu; Right three times walks File, Edit, View; End moves to
     View's last item, "Reload"; Return chooses it."""
-    program.focus()
-    for key in ("alt", "Right", "Right", "Right", "End", "Return"):
-        e2e.xdotool("key", key)
-        time.sleep(0.25)
+    e2e.choose_from_menu(program.window, "Right", "Right", "Right", "End", "Return")
 
 
-class ApplicationMenu(unittest.TestCase):
+class ApplicationMenu(e2e.ProgramTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.program = e2e.Program().start()
+        super().setUpClass()
         cls.opened = e2e.OpenLog()
 
     @classmethod
     def tearDownClass(cls):
         cls.opened.set_failing(False)
-        cls.program.stop()
-        cls.program.remove_home()
+        super().tearDownClass()
+
+    def setUp(self):
+        # Each test begins at the main window alone, whatever a test before left open.
+        for dialog in self.dialogs():
+            self.close(dialog)
+        super().setUp()
 
     def dialogs(self):
         """The program's visible windows other than the main one."""
         return [w for w in self.program.windows() if w != self.program.window]
+
+    def close(self, dialog):
+        """The dialog is not modal and has one button: Return confirms and closes it."""
+        e2e.xdotool("windowfocus", "--sync", dialog, check=False)
+        e2e.xdotool("key", "Return")
+        e2e.wait_until(lambda: dialog not in self.dialogs(), e2e.WAIT,
+                       what="the dialog to close")
 
     def test_failing_default_browser_shows_the_error_dialog(self):
         self.opened.set_failing(True)
         mark = self.opened.mark()
         choose_reinstall(self.program)
         self.opened.wait(mark, INSTALLER_URL)
-        dialog = e2e.wait_until(self.dialogs, 5.0, what="a second window")[0]
+        dialog = e2e.wait_until(self.dialogs, e2e.WAIT, what="a second window")[0]
         e2e.save_screenshot("reinstall-dialog")
         self.assertEqual(e2e.window_name(dialog), DIALOG_TITLE)
         # What the dialog says, read through the accessibility bus: its title (as the
@@ -72,10 +77,8 @@ class ApplicationMenu(unittest.TestCase):
         description = message[len(DIALOG_SENTENCE) + 2:]
         self.assertIn("xdg-open", description, "the description names the command run")
         self.assertIn("3", description, "and its exit status")
-        # The dialog is not modal and has one button: Return confirms and closes it.
-        e2e.xdotool("windowfocus", "--sync", dialog, check=False)
-        e2e.xdotool("key", "Return")
-        e2e.wait_until(lambda: not self.dialogs(), 5.0, what="the dialog to close")
+        self.close(dialog)
+        self.assertEqual(self.dialogs(), [])
         self.assertTrue(self.program.running())
 
     def test_working_default_browser_gets_the_url_and_no_dialog(self):
@@ -83,7 +86,9 @@ class ApplicationMenu(unittest.TestCase):
         mark = self.opened.mark()
         choose_reinstall(self.program)
         self.opened.wait(mark, INSTALLER_URL)
-        time.sleep(0.5)
+        # The program answers its menu again once it has handled the choice; a dialog
+        # it showed would be on the screen by then.
+        e2e.choose_from_menu(self.program.window, "Escape")
         self.assertEqual(self.dialogs(), [])
         self.assertEqual(self.opened.lines()[mark:], [INSTALLER_URL])
         self.assertTrue(self.program.running())

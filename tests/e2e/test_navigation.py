@@ -2,7 +2,6 @@
 open in the window over https; everything else goes to the default browser (the
 sandbox's xdg-open recorder) and is never shown."""
 
-import time
 import unittest
 
 import corvane_e2e as e2e
@@ -34,17 +33,12 @@ REFUSED = [
 ]
 
 
-class NavigationPolicy(unittest.TestCase):
+class NavigationPolicy(e2e.ProgramTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.program = e2e.Program().start()
+        super().setUpClass()
         cls.opened = e2e.OpenLog()
         cls.opened.set_failing(False)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.stop()
-        cls.program.remove_home()
 
     def test_allowed_hosts_stay_in_the_window(self):
         program = self.program
@@ -76,13 +70,14 @@ class NavigationPolicy(unittest.TestCase):
                            for r in program.reports.since(mark)):
                         return "shown"
                     return None
-                result = e2e.wait_until(outcome, 5.0, what="%s to be handled" % url)
+                result = e2e.wait_until(outcome, e2e.WAIT, what="%s to be handled" % url)
                 if result == "shown":
                     program.loaded = program.reports.wait(mark, event="loaded",
                                                           url=e2e.SERVICE_PAGE)
                     self.fail("%s was shown in the window" % url)
-                # Whatever was wrongly let through as well would report by now.
-                time.sleep(0.3)
+                # Whatever was wrongly let through as well would have replaced the service
+                # page by the time that page has answered a click.
+                program.click_quiet_spot()
                 shown = [r for r in program.reports.since(mark) if r["event"] == "loaded"]
                 self.assertEqual(shown, [], "no refused page was ever shown")
                 self.assertEqual(self.opened.lines()[opened:], [url],

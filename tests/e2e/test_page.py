@@ -1,6 +1,5 @@
 """Page integration: presses in drag regions, and reloading with Ctrl+R."""
 
-import time
 import unittest
 
 import corvane_e2e as e2e
@@ -8,14 +7,23 @@ import corvane_e2e as e2e
 
 class DragRegions(e2e.ProgramTestCase):
     def press(self, element, **kwargs):
-        self.program.click_quiet_spot()  # no selection left from before
-        mark = self.program.reports.mark()
-        self.program.press_drag_release(element, **kwargs)
-        down = self.program.reports.wait(mark, event="mousedown", target=element)
-        try:
-            up = self.program.reports.wait(mark, 2.0, event="selection")
-        except TimeoutError:
-            up = None  # a window drag took the release
+        """A press on the element, a move to the right and a release: the page's reports
+        of the press and of the release (None when a window move took the release)."""
+        program = self.program
+        program.click_quiet_spot()  # no selection left from before
+        mark = program.reports.mark()
+        before = e2e.geometry(program.window)[:2]
+        down = program.press_drag_release(element, **kwargs)
+
+        def released():
+            up = program.reports.find(mark, event="selection")
+            if up is not None:
+                return [up]
+            if e2e.geometry(program.window)[:2] != before:
+                return [None]  # a window move took the release
+            return None
+        up = e2e.wait_until(released, e2e.WAIT,
+                            what="the release to reach the page, or the window to move")[0]
         return down, up
 
     def test_plain_text_outside_drag_regions_selects(self):
@@ -52,8 +60,9 @@ class DragRegions(e2e.ProgramTestCase):
                                                  target="drag-text")
                 self.assertEqual(down["button"], dom_button)
                 self.assertFalse(down["defaultPrevented"])
-                e2e.xdotool("key", "Escape")  # a context menu, if one opened
-                time.sleep(0.2)
+                if x_button == 3:
+                    self.program.wait_context_menu()
+                    self.program.close_context_menu()
 
 
 class Reload(unittest.TestCase):
@@ -70,7 +79,7 @@ class Reload(unittest.TestCase):
                 self.assertEqual(again["mousedownListeners"], 1)
                 self.assertEqual(again["late"], {"desktop": True, "authSession": True,
                                                  "macApp": True, "dragInit": True})
-            e2e.wait_until(program.page_painted, 10.0, what="the reloaded page's paint")
+            e2e.wait_until(program.page_painted, e2e.WAIT, what="the reloaded page's paint")
             for before, after in zip(lights, e2e.traffic_lights(program.window)):
                 self.assertIsNotNone(after)
                 self.assertAlmostEqual(after[0], before[0], delta=1.0)

@@ -17,7 +17,7 @@ class WebsiteData(unittest.TestCase):
             # Closed as a person would: the close button.
             red, _, _ = e2e.traffic_lights(first.window)
             e2e.xdotool("mousemove", *first.to_screen(*red), "click", 1)
-            self.assertIsNotNone(first.wait_exit(10.0), "the first run ended")
+            self.assertIsNotNone(first.wait_exit(), "the first run ended")
         finally:
             first.stop()
 

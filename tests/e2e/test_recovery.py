@@ -17,66 +17,14 @@ import unittest
 
 import corvane_e2e as e2e
 
-BACKGROUND = (0x0C, 0x0A, 0x09)  # the window's, and the program's page's
-BUTTONS = ((0xE7, 0xE5, 0xE4), (0xFA, 0xFA, 0xF9))  # "Try again", and under the pointer
 # The longest wait of the back-off is a minute; the rest is room for a busy machine.
 COMES_BACK = 150.0
 
 LINK_APP = "https://app.corvane.test/page?back=1"
 
 
-def near(colour, other, tolerance):
-    return all(abs(colour[c] - other[c]) <= tolerance for c in range(3))
-
-
-def window_image(program):
-    x, y, width, height = e2e.geometry(program.window)
-    return e2e.screenshot(x, y, width, height)
-
-
-def try_again_button(image):
-    """Centre of the "Try again" button in a screenshot of the window, found as rows of
-    solid button colour (the text's edges only touch that colour here and there)."""
-    rows = {}
-    for y in range(image.height // 4, image.height * 3 // 4):
-        row = [x for x in range(image.width // 4, image.width * 3 // 4)
-               if any(near(image.pixel(x, y), button, 3) for button in BUTTONS)]
-        if len(row) >= 60:
-            rows[y] = row
-    # The tallest run of such rows one under the other.
-    runs = []
-    for y in sorted(rows):
-        if runs and runs[-1][-1] == y - 1:
-            runs[-1].append(y)
-        else:
-            runs.append([y])
-    ys = max(runs, key=len, default=[])
-    if len(ys) < 16:
-        return None
-    xs = [x for y in ys for x in rows[y]]
-    return (min(xs) + max(xs)) / 2, (ys[0] + ys[-1]) / 2
-
-
-def own_page(program):
-    """Where the program's page shows its button, or None when the window shows
-    something else (the service's page, another page, nothing yet)."""
-    image = window_image(program)
-    # Points that the service's pages cover with colours of their own; the top edge is
-    # left out, where the window's buttons are.
-    for x, y in ((image.width // 2, image.height // 4), (image.width // 8, image.height - 8),
-                 (image.width - 24, image.height // 2)):
-        if not near(image.pixel(x, y), BACKGROUND, 4):
-            return None
-    return try_again_button(image)
-
-
-def wait_own_page(program, timeout=30.0):
-    return e2e.wait_until(lambda: own_page(program), timeout, interval=0.3,
-                          what="the program's own page")
-
-
 def click_try_again(program):
-    x, y = wait_own_page(program)
+    x, y = e2e.wait_own_page(program)
     e2e.xdotool("mousemove", *program.to_screen(x, y), "click", 1)
     # Off the button again, as a hand leaves it.
     e2e.xdotool("mousemove", *program.to_screen(x, y + 120))
@@ -223,14 +171,14 @@ class Recovery(unittest.TestCase):
 
     def assert_readable_and_clear_of_the_buttons(self, program, name):
         e2e.save_screenshot(name, program.window)
-        image = window_image(program)
+        image = e2e.window_image(program)
         # Light text on the dark background, in the middle of the window...
         light = [(x, y) for y in range(image.height // 4, image.height * 3 // 4, 2)
                  for x in range(image.width // 5, image.width * 4 // 5, 2)
                  if min(image.pixel(x, y)) >= 200]
         self.assertGreater(len(light), 150, "light text and button in the middle")
         dark = sum(1 for y in range(0, image.height, 8) for x in range(0, image.width, 8)
-                   if near(image.pixel(x, y), BACKGROUND, 4))
+                   if e2e.near(image.pixel(x, y), e2e.WINDOW_BACKGROUND, 4))
         self.assertGreater(dark, image.width * image.height // 64 * 0.8,
                            "the page is the window's background colour")
         # ...and nothing of it under the three buttons, which are all there.
@@ -240,39 +188,14 @@ class Recovery(unittest.TestCase):
                   if min(image.pixel(x, y)) >= 120]
         self.assertEqual(corner, [], "no text in the buttons' corner")
 
-    def drag(self, program, wx, wy, dx=120, dy=70):
-        """Presses at a point of the window and moves the pointer until the window has
-        followed it; returns the window's position before and after."""
-        before = e2e.geometry(program.window)[:2]
-        x, y = program.to_screen(wx, wy)
-        e2e.xdotool("mousemove", x, y)
-        e2e.xdotool("mousedown", 1)
-        step = [0]
-
-        def followed():
-            step[0] += 1
-            k = min(step[0], 8)
-            # At the end, a pixel back and forth so that the pointer keeps moving.
-            wiggle = step[0] % 2 if step[0] > 8 else 0
-            e2e.xdotool("mousemove", x + dx * k // 8 - wiggle, y + dy * k // 8)
-            now = e2e.geometry(program.window)[:2]
-            moved = abs(now[0] - before[0] - dx) <= 12 and abs(now[1] - before[1] - dy) <= 12
-            return now if moved else None
-        try:
-            after = e2e.wait_until(followed, 20.0, interval=0.1,
-                                   what="the window to follow the pointer")
-        finally:
-            e2e.xdotool("mouseup", 1)
-        return before, after
-
     def test_started_offline_shows_its_page_then_the_service_by_itself(self):
         e2e.Service.stop()
         program = self.start(page=False)
-        wait_own_page(program)
+        e2e.wait_own_page(program)
         self.assert_readable_and_clear_of_the_buttons(program, "offline-light")
         # The whole page but its button is a drag region.
         width = e2e.geometry(program.window)[2]
-        before, after = self.drag(program, width // 2, 40)
+        before, after = program.drag_window(*program.to_screen(width // 2, 40))
         self.assertNotEqual(before, after)
 
         mark = program.reports.mark()
@@ -280,12 +203,12 @@ class Recovery(unittest.TestCase):
         program.loaded = program.reports.wait(mark, COMES_BACK, event="loaded",
                                               url=e2e.SERVICE_PAGE)
         e2e.wait_until(program.page_painted, 30.0, interval=0.2, what="the page's paint")
-        self.assertIsNone(own_page(program))
+        self.assertIsNone(e2e.own_page(program))
 
     def test_its_page_is_readable_in_the_dark_appearance_too(self):
         e2e.Service.stop()
         program = self.start(page=False, env={"GTK_THEME": "Adwaita:dark"})
-        wait_own_page(program)
+        e2e.wait_own_page(program)
         self.assert_readable_and_clear_of_the_buttons(program, "offline-dark")
 
     def test_try_again_loads_the_link_that_failed(self):
@@ -294,7 +217,7 @@ class Recovery(unittest.TestCase):
         e2e.Service.stop()
         self.sink = Sink()
         program.click_element("link-app")
-        wait_own_page(program)
+        e2e.wait_own_page(program)
         # Four attempts in all: the next one of the back-off is 24 seconds away.
         e2e.wait_until(lambda: len(self.sink.attempts()) >= 4, 60.0, interval=0.2,
                        what="four attempts to reach the service")
@@ -305,7 +228,7 @@ class Recovery(unittest.TestCase):
         click_try_again(program)
         e2e.wait_until(lambda: len(self.sink.attempts()) > seen, 12.0, interval=0.1,
                        what="an attempt right after Try again")
-        wait_own_page(program)
+        e2e.wait_own_page(program)
         # Reload (Ctrl+R) on the program's page is Try again too (the timer now waits 48 s).
         e2e.wait_until(lambda: time.monotonic() - self.sink.times[-1] > 2.0, 10.0,
                        what="a quiet moment after the last attempt")
@@ -313,7 +236,7 @@ class Recovery(unittest.TestCase):
         program.key("ctrl+r")
         e2e.wait_until(lambda: len(self.sink.attempts()) > seen, 12.0, interval=0.1,
                        what="an attempt right after Reload")
-        wait_own_page(program)
+        e2e.wait_own_page(program)
 
         self.sink.close()
         self.sink = None
@@ -328,7 +251,7 @@ class Recovery(unittest.TestCase):
         e2e.Service.stop()
         self.sink = Sink()
         program = self.start(page=False)
-        wait_own_page(program)
+        e2e.wait_own_page(program)
         # Four attempts in all: the next one of the back-off is 24 seconds away.
         e2e.wait_until(lambda: len(self.sink.attempts()) >= 4, 60.0, interval=0.2,
                        what="four attempts to reach the service")
@@ -348,11 +271,11 @@ class Recovery(unittest.TestCase):
         program = self.start()
         self.sink = Sink(8449, tls=untrusted_certificate())
         program.click_element("link-refused")
-        wait_own_page(program)
+        e2e.wait_own_page(program)
         click_try_again(program)
         e2e.wait_until(lambda: len(self.sink.attempts()) >= 3, 60.0, interval=0.2,
                        what="Try again and a retry of the back-off")
-        wait_own_page(program)
+        e2e.wait_own_page(program)
         self.assertEqual(self.sink.requests, [], "nothing was sent over that connection")
 
     def test_a_name_that_does_not_resolve_and_a_refused_connection_give_its_page(self):
@@ -360,7 +283,7 @@ class Recovery(unittest.TestCase):
             with self.subTest(link=link):
                 program = self.start()
                 program.click_element(link)
-                wait_own_page(program)
+                e2e.wait_own_page(program)
                 program.stop()
 
     def test_loads_stopped_on_purpose_show_nothing(self):
@@ -383,7 +306,7 @@ class Recovery(unittest.TestCase):
                        what="the download to be saved")
 
         # The window still shows the service's page, and it still answers.
-        self.assertIsNone(own_page(program))
+        self.assertIsNone(e2e.own_page(program))
         e2e.wait_until(program.page_painted, 30.0, interval=0.2, what="the page's paint")
         mark = program.reports.mark()
         program.click_element("link-app")
@@ -401,7 +324,7 @@ class Recovery(unittest.TestCase):
 
         # Again, within a minute of that reload: the program's page, no reload loop.
         kill_web_processes(program, not_these=killed)
-        wait_own_page(program)
+        e2e.wait_own_page(program)
         self.assert_readable_and_clear_of_the_buttons(program, "page-stopped")
         mark = program.reports.mark()
         click_try_again(program)

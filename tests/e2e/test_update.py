@@ -119,19 +119,9 @@ def manifest_requests(reports, mark):
 
 
 def choose_check_for_updates(window):
-    """Alt shows the menu bar with the product-name menu open (a popup window of the
-    program); once it shows, End goes to its last item ("Reinstall Latest Version…"), Up
-    to "Check for Updates…", and Return chooses it, which closes the popup."""
-    pid = int(e2e.xdotool("getwindowpid", window).strip())
-
-    def popups():
-        return [w for w in e2e.search("--onlyvisible", "--pid", pid) if w != window]
-    before = set(popups())
-    e2e.xdotool("windowfocus", "--sync", window, check=False)
-    e2e.xdotool("key", "alt")
-    menu = e2e.wait_until(lambda: set(popups()) - before, 10.0, what="the application menu")
-    e2e.xdotool("key", "End", "Up", "Return")
-    e2e.wait_until(lambda: not (set(popups()) & menu), 10.0, what="the menu to close")
+    """Alt shows the menu bar with the product-name menu open; End goes to its last item
+    ("Reinstall Latest Version…"), Up to "Check for Updates…", and Return chooses it."""
+    e2e.choose_from_menu(window, "End", "Up", "Return")
 
 
 def dialog_texts(pid, title, timeout=20.0):
@@ -168,7 +158,7 @@ class Dialogs:
     def close(self, window):
         e2e.xdotool("windowfocus", "--sync", window, check=False)
         e2e.xdotool("key", "Return")
-        e2e.wait_until(lambda: window not in self.open(), 10.0, what="the dialog to close")
+        e2e.wait_until(lambda: window not in self.open(), e2e.WAIT, what="the dialog to close")
 
 
 class UpdateFlow(unittest.TestCase):

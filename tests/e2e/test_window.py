@@ -2,7 +2,6 @@
 flags, a quiet standard error, and the process ending with the window."""
 
 import re
-import time
 import unittest
 
 import corvane_e2e as e2e
@@ -25,12 +24,12 @@ class MainWindow(e2e.ProgramTestCase):
             e2e.xdotool("windowsize", window, 400, 300)
             size = e2e.wait_until(
                 lambda: (lambda g: g[2:] if g[2] >= 800 and g[3] >= 600 else None)(
-                    e2e.geometry(window)), 3.0, what="the window to keep 800x600")
+                    e2e.geometry(window)), e2e.WAIT, what="the window to keep 800x600")
             self.assertGreaterEqual(size[0], 800)
             self.assertGreaterEqual(size[1], 600)
         finally:
             e2e.xdotool("windowsize", window, 1280, 800)
-            e2e.wait_until(lambda: e2e.geometry(window)[2:] == (1280, 800), 3.0,
+            e2e.wait_until(lambda: e2e.geometry(window)[2:] == (1280, 800), e2e.WAIT,
                            what="the window back at 1280x800")
 
     def test_round_buttons_are_drawn_over_the_page(self):
@@ -65,12 +64,18 @@ class MainWindow(e2e.ProgramTestCase):
 
     def test_zoom_keys_do_nothing(self):
         # Page zoom would change the viewport's size in CSS pixels, which the page
-        # reports (as it does for the window resizes of the size-limit test).
-        mark = self.program.reports.mark()
-        self.program.key("ctrl+plus", "ctrl+equal", "ctrl+KP_Add", "ctrl+minus",
-                         "ctrl+KP_Subtract")
-        time.sleep(1.0)
-        resized = [r for r in self.program.reports.since(mark) if r["event"] == "resize"]
+        # reports (as it does for the window resizes of the size-limit test). A zoom
+        # level outlives a reload, which comes after the keys (three steps in, two out)
+        # and reports the viewport it finds.
+        program = self.program
+        mark = program.reports.mark()
+        program.key("ctrl+plus", "ctrl+equal", "ctrl+KP_Add", "ctrl+minus",
+                    "ctrl+KP_Subtract", "ctrl+r")
+        again = program.reports.wait(mark, event="loaded", url=e2e.SERVICE_PAGE)
+        e2e.wait_until(program.page_painted, e2e.WAIT, what="the reloaded page's paint")
+        self.assertEqual((again["viewport"]["width"], again["viewport"]["height"]),
+                         (1280, 800))
+        resized = [r for r in program.reports.since(mark) if r["event"] == "resize"]
         self.assertEqual(resized, [])
 
     def test_flags_and_class_before_and_after_load(self):
@@ -81,8 +86,17 @@ class MainWindow(e2e.ProgramTestCase):
                                           "macApp": True, "dragInit": True})
 
     def test_normal_start_writes_nothing_to_standard_error(self):
-        time.sleep(0.5)
-        self.assertEqual(self.program.stderr_text(), "")
+        # The start's update check finds nothing to install, silently. Once "Check for
+        # Updates…" has answered (in a dialog), that check is over too: the two never
+        # overlap.
+        program = self.program
+        e2e.choose_from_menu(program.window, "End", "Up", "Return")
+        dialogs = lambda: [w for w in program.windows() if w != program.window]
+        dialog = e2e.wait_until(dialogs, e2e.WAIT, what="the update check's dialog")[0]
+        e2e.xdotool("windowfocus", "--sync", dialog, check=False)
+        e2e.xdotool("key", "Return")
+        e2e.wait_until(lambda: not dialogs(), e2e.WAIT, what="the dialog to close")
+        self.assertEqual(program.stderr_text(), "")
 
 
 class Ending(unittest.TestCase):
@@ -90,7 +104,7 @@ class Ending(unittest.TestCase):
         program = e2e.Program().start()
         try:
             program.key("ctrl+q")
-            self.assertEqual(program.wait_exit(10.0), 0, "the process ended, successfully")
+            self.assertEqual(program.wait_exit(), 0, "the process ended, successfully")
             self.assertEqual(program.stderr_text(), "")
         finally:
             program.stop()
@@ -103,7 +117,7 @@ class Ending(unittest.TestCase):
             self.assertIsNotNone(red, "red close button")
             x, y = program.to_screen(*red)
             e2e.xdotool("mousemove", x, y, "click", 1)
-            status = program.wait_exit(10.0)
+            status = program.wait_exit()
             self.assertIsNotNone(status, "the process ended after its window was closed")
             self.assertEqual(status, 0)
             self.assertEqual(program.stderr_text(), "")
