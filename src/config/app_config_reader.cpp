@@ -118,9 +118,9 @@ class ObjectReader {
 };
 
 std::optional<TitleBarStyle> title_bar_style(std::string_view text) {
-  if (text == "visible") return TitleBarStyle::Visible;
-  if (text == "transparent") return TitleBarStyle::Transparent;
-  if (text == "overlay") return TitleBarStyle::Overlay;
+  if (text == "visible") return TitleBarStyle::visible;
+  if (text == "transparent") return TitleBarStyle::transparent;
+  if (text == "overlay") return TitleBarStyle::overlay;
   return std::nullopt;
 }
 

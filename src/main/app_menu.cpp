@@ -1,11 +1,11 @@
-#include "corvane_desktop/app_menu.h"
+#include "corvane/main/app_menu.h"
 
 #include <string>
 
 #include "corvane/fatal.h"
-#include "corvane_desktop/page_scripts.h"
+#include "corvane/main/page_scripts.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 
 using corvane::Result;
 using corvane::shell::MenuItem;
@@ -74,4 +74,4 @@ void handle_menu_event(corvane::shell::App& app, const corvane::shell::MenuEvent
   }
 }
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main

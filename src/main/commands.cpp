@@ -1,4 +1,4 @@
-#include "corvane_desktop/commands.h"
+#include "corvane/main/commands.h"
 
 #include <utility>
 
@@ -6,7 +6,7 @@
 #include "corvane/device_context/device_battery.h"
 #include "corvane/traffic_light/traffic_light.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 namespace {
 
 using corvane::make_error;
@@ -89,4 +89,4 @@ corvane::shell::CommandDispatcher make_command_dispatcher(CommandOperations oper
   };
 }
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main

@@ -1,12 +1,12 @@
-#include "corvane_desktop/deep_link_handler.h"
+#include "corvane/main/deep_link_handler.h"
 
 #include <nlohmann/json.hpp>
 
+#include "corvane/main/script_files.h"
 #include "corvane/shell/script_text.h"
 #include "corvane/url/url.h"
-#include "corvane_desktop/script_files.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 namespace {
 
 // The normalised text of the first URL, or nothing when any element of the report is not
@@ -51,4 +51,4 @@ corvane::Status register_deep_link_handler(corvane::shell::App& app,
   return {};
 }
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main

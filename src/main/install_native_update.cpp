@@ -1,4 +1,4 @@
-#include "corvane_desktop/install_native_update.h"
+#include "corvane/main/install_native_update.h"
 
 #include <optional>
 #include <utility>
@@ -10,7 +10,7 @@
 #include "corvane/main_thread.h"
 #include "corvane/updater/updater.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 namespace {
 
 using corvane::shell::MessageDialog;
@@ -156,4 +156,4 @@ void install_native_update(corvane::shell::App& app, bool user_initiated) {
                    user_initiated);
 }
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main

@@ -1,6 +1,6 @@
 // Process entry: no arguments or environment of the program's own are read.
-#include "corvane_desktop/startup.h"
+#include "corvane/main/startup.h"
 
 int main() {
-  return corvane_desktop::main();
+  return corvane::main::main();
 }

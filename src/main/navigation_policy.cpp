@@ -1,4 +1,4 @@
-#include "corvane_desktop/navigation_policy.h"
+#include "corvane/main/navigation_policy.h"
 
 #include <string>
 #include <string_view>
@@ -6,7 +6,7 @@
 
 #include "corvane/https_endpoint.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 namespace {
 
 bool is_subdomain_of(std::string_view host, std::string_view domain) {
@@ -41,4 +41,4 @@ corvane::shell::NavigationHandler make_navigation_handler(
   };
 }
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main

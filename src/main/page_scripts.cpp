@@ -1,11 +1,11 @@
-#include "corvane_desktop/page_scripts.h"
+#include "corvane/main/page_scripts.h"
 
 #include <nlohmann/json.hpp>
 
 #include "corvane/shell/bridge.h"
 #include "corvane/shell/script_text.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 
 std::string drag_script() {
   const nlohmann::json names = {{"bridge", corvane::shell::kBridgeObject},
@@ -14,4 +14,4 @@ std::string drag_script() {
   return corvane::shell::applied_script(script_files::kDrag, names.dump());
 }
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main

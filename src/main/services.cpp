@@ -1,10 +1,10 @@
-#include "corvane_desktop/services.h"
+#include "corvane/main/services.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 
 corvane::Status UpdaterService::initialize(corvane::shell::App& app) {
   settings_ = app.context().config.updater;
   return {};
 }
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main

@@ -1,16 +1,16 @@
-#include "corvane_desktop/setup.h"
+#include "corvane/main/setup.h"
 
 #include <memory>
 #include <string>
 
 #include "corvane/fatal.h"
+#include "corvane/main/app_menu.h"
+#include "corvane/main/deep_link_handler.h"
+#include "corvane/main/navigation_policy.h"
+#include "corvane/main/page_scripts.h"
 #include "corvane/traffic_light/traffic_light.h"
-#include "corvane_desktop/app_menu.h"
-#include "corvane_desktop/deep_link_handler.h"
-#include "corvane_desktop/navigation_policy.h"
-#include "corvane_desktop/page_scripts.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 
 using corvane::shell::PageLoadPhase;
 
@@ -67,4 +67,4 @@ void on_page_load(corvane::shell::Window& window, const corvane::url::Url& /*url
   window.evaluate_script(drag_script());
 }
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main

@@ -1,4 +1,4 @@
-#include "corvane_desktop/startup.h"
+#include "corvane/main/startup.h"
 
 #include <pthread.h>
 
@@ -8,15 +8,15 @@
 #include <utility>
 
 #include "corvane/fatal.h"
+#include "corvane/main/app_menu.h"
+#include "corvane/main/bundle_paths.h"
+#include "corvane/main/commands.h"
+#include "corvane/main/services.h"
+#include "corvane/main/setup.h"
+#include "corvane/main/system_open.h"
 #include "corvane/permissions/declared_data.h"
-#include "corvane_desktop/app_menu.h"
-#include "corvane_desktop/bundle_paths.h"
-#include "corvane_desktop/commands.h"
-#include "corvane_desktop/services.h"
-#include "corvane_desktop/setup.h"
-#include "corvane_desktop/system_open.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 namespace {
 
 using corvane::config::AppContext;
@@ -128,4 +128,4 @@ int run(corvane::shell::Backend& backend, ContextRoutine routine) {
   return *status;
 }
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main

@@ -1,8 +1,8 @@
-#include "corvane_desktop/system_open.h"
+#include "corvane/main/system_open.h"
 
 #include "corvane/child_process.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 
 corvane::Status open_with_default_handler(const std::string& url) {
   auto run = corvane::run_child({kOpenCommand, url});
@@ -10,4 +10,4 @@ corvane::Status open_with_default_handler(const std::string& url) {
   return corvane::require_success(*run, kOpenCommand);
 }
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main

@@ -2,11 +2,11 @@
 // the window module or the dispatcher, and what every other call is told.
 #include <gtest/gtest.h>
 
+#include "corvane/main/startup.h"
 #include "corvane/permissions/declared_data.h"
-#include "corvane_desktop/startup.h"
 #include "fakes.h"
 
-namespace corvane_desktop::testing {
+namespace corvane::main::testing {
 namespace {
 
 class CountingWindow : public FakeWindow {
@@ -182,4 +182,4 @@ TEST_F(Route, TheWindowModuleActsOnTheCallingWindowOnly) {
 }
 
 }  // namespace
-}  // namespace corvane_desktop::testing
+}  // namespace corvane::main::testing

@@ -2,11 +2,11 @@
 // names it does not know.
 #include <gtest/gtest.h>
 
-#include "corvane_desktop/bundle_paths.h"
-#include "corvane_desktop/commands.h"
+#include "corvane/main/bundle_paths.h"
+#include "corvane/main/commands.h"
 #include "fakes.h"
 
-namespace corvane_desktop::testing {
+namespace corvane::main::testing {
 namespace {
 
 struct Answer {
@@ -150,9 +150,9 @@ TEST(ProgramOperations, ABatteryToolThatCannotStartGivesTheBatteryErrorText) {
 }
 
 }  // namespace
-}  // namespace corvane_desktop::testing
+}  // namespace corvane::main::testing
 
-namespace corvane_desktop {
+namespace corvane::main {
 namespace {
 
 TEST(BundlePaths, TheReportToolSitsInTheBundlesResources) {
@@ -165,4 +165,4 @@ TEST(BundlePaths, TheReportToolSitsInTheBundlesResources) {
 }
 
 }  // namespace
-}  // namespace corvane_desktop
+}  // namespace corvane::main

@@ -99,7 +99,7 @@ TEST(GeneratedConfig, MainWindowEntry) {
   EXPECT_FALSE(w.fullscreen || w.maximized);
   EXPECT_TRUE(w.focus && w.visible && w.decorations);
   EXPECT_FALSE(w.incognito || w.zoom_hotkeys || w.devtools);
-  EXPECT_EQ(w.title_bar_style, TitleBarStyle::Overlay);
+  EXPECT_EQ(w.title_bar_style, TitleBarStyle::overlay);
   EXPECT_EQ(w.background.r, 12);
   EXPECT_EQ(w.background.g, 10);
   EXPECT_EQ(w.background.b, 9);

@@ -1,10 +1,10 @@
-#include "corvane_desktop/app_menu.h"
+#include "corvane/main/app_menu.h"
 
 #include <gtest/gtest.h>
 
 #include "fakes.h"
 
-namespace corvane_desktop::testing {
+namespace corvane::main::testing {
 namespace {
 
 const std::vector<std::string> kBuildCalls = {
@@ -176,4 +176,4 @@ TEST(MenuEventsDeath, MissingDialogServiceIsFatal) {
 }
 
 }  // namespace
-}  // namespace corvane_desktop::testing
+}  // namespace corvane::main::testing

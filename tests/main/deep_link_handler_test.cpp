@@ -1,4 +1,4 @@
-#include "corvane_desktop/deep_link_handler.h"
+#include "corvane/main/deep_link_handler.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "fakes.h"
 #include "js_context.h"
 
-namespace corvane_desktop::testing {
+namespace corvane::main::testing {
 namespace {
 
 // Runs a script in JavaScriptCore beside a window whose dispatchEvent records what it is
@@ -128,4 +128,4 @@ TEST_F(DeepLinkHandler, WithoutTheServiceThereIsNothingToSubscribeTo) {
 }
 
 }  // namespace
-}  // namespace corvane_desktop::testing
+}  // namespace corvane::main::testing

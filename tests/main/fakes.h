@@ -11,7 +11,7 @@
 
 #include "corvane/shell/app.h"
 
-namespace corvane_desktop::testing {
+namespace corvane::main::testing {
 
 using namespace corvane::shell;
 namespace config = corvane::config;
@@ -268,4 +268,4 @@ inline Result<Window*> FakeWindowBuilder::build() {
   return result;
 }
 
-}  // namespace corvane_desktop::testing
+}  // namespace corvane::main::testing

@@ -1,4 +1,4 @@
-#include "corvane_desktop/install_native_update.h"
+#include "corvane/main/install_native_update.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "fakes.h"
 
-namespace corvane_desktop::testing {
+namespace corvane::main::testing {
 namespace {
 
 // Steps that fail at a chosen step, recording which ran.
@@ -176,4 +176,4 @@ TEST(StartUpdateRunDeath, AMissingDialogServiceIsFatal) {
 }
 
 }  // namespace
-}  // namespace corvane_desktop::testing
+}  // namespace corvane::main::testing

@@ -1,11 +1,11 @@
-#include "corvane_desktop/navigation_policy.h"
+#include "corvane/main/navigation_policy.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace corvane_desktop {
+namespace corvane::main {
 namespace {
 
 corvane::config::NavigationSettings settings() {
@@ -117,4 +117,4 @@ TEST(NavigationHandler, CancelsEvenWhenTheBrowserCannotOpen) {
 }
 
 }  // namespace
-}  // namespace corvane_desktop
+}  // namespace corvane::main

@@ -1,4 +1,4 @@
-#include "corvane_desktop/page_scripts.h"
+#include "corvane/main/page_scripts.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "js_context.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 namespace {
 
 TEST(PageScripts, DocumentStartAndLoadFinishedTextsAreExact) {
@@ -122,4 +122,4 @@ TEST_F(DragScript, TargetsWithoutElementMethodsAreWalkedUpFrom) {
 }
 
 }  // namespace
-}  // namespace corvane_desktop
+}  // namespace corvane::main

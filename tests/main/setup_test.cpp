@@ -1,12 +1,12 @@
-#include "corvane_desktop/setup.h"
+#include "corvane/main/setup.h"
 
 #include <gtest/gtest.h>
 
+#include "corvane/main/page_scripts.h"
 #include "corvane/traffic_light/traffic_light.h"
-#include "corvane_desktop/page_scripts.h"
 #include "fakes.h"
 
-namespace corvane_desktop::testing {
+namespace corvane::main::testing {
 namespace {
 
 config::WindowEntry main_entry(std::string label = "main") {
@@ -155,4 +155,4 @@ TEST(PageLoad, FinishedLoadResetsTrafficLightsThenRunsBothScripts) {
 }
 
 }  // namespace
-}  // namespace corvane_desktop::testing
+}  // namespace corvane::main::testing

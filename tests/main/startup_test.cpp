@@ -1,4 +1,4 @@
-#include "corvane_desktop/startup.h"
+#include "corvane/main/startup.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -8,7 +8,7 @@
 
 #include "fakes.h"
 
-namespace corvane_desktop::testing {
+namespace corvane::main::testing {
 namespace {
 
 std::vector<std::string>* g_log = nullptr;
@@ -108,4 +108,4 @@ TEST(StartupDeath, AFailingContextExits101WithOneLineAndRunsNothing) {
 }
 
 }  // namespace
-}  // namespace corvane_desktop::testing
+}  // namespace corvane::main::testing

@@ -7,7 +7,7 @@
 
 #include "fakes.h"
 
-namespace corvane_desktop::testing {
+namespace corvane::main::testing {
 namespace {
 
 using corvane::traffic_light::position_traffic_lights;
@@ -108,4 +108,4 @@ TEST(TrafficLights, WindowWithoutNativeLayerIsLeftAlone) {
 }
 
 }  // namespace
-}  // namespace corvane_desktop::testing
+}  // namespace corvane::main::testing

@@ -23,7 +23,7 @@ int to_size(double value) {
 }
 
 bool has_overlay_title_bar(const config::WindowEntry& entry) {
-  return entry.title_bar_style != config::TitleBarStyle::Visible;
+  return entry.title_bar_style != config::TitleBarStyle::visible;
 }
 
 void apply_background(GtkWidget* window, const config::Rgba& colour) {

@@ -23,7 +23,7 @@ struct Rgba {
   std::uint8_t r = 0, g = 0, b = 0, a = 0;
 };
 
-enum class TitleBarStyle { Visible, Transparent, Overlay };
+enum class TitleBarStyle { visible, transparent, overlay };
 
 // Every member is applied by the window shell when it builds the window.
 struct WindowEntry {
@@ -34,7 +34,7 @@ struct WindowEntry {
   bool resizable = true, maximizable = true, minimizable = true, closable = true,
        fullscreen = false, maximized = false, focus = true, visible = true, decorations = true,
        incognito = false, zoom_hotkeys = false, devtools = false;
-  TitleBarStyle title_bar_style = TitleBarStyle::Visible;  // Overlay
+  TitleBarStyle title_bar_style = TitleBarStyle::visible;  // Overlay
   Rgba background;                                         // #0C0A09 opaque
 };
 

@@ -14,7 +14,7 @@
 #include "corvane/shell/app.h"
 #include "corvane/shell/dialog.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 
 inline constexpr std::string_view kUpToDateTitle = "Corvane is up to date";
 inline constexpr std::string_view kUpdateFailedTitle = "Update check failed";
@@ -93,4 +93,4 @@ void install_native_update(corvane::shell::App& app, bool user_initiated);
 // How setup and the menu start the flow; tests swap it.
 using UpdateStarter = std::function<void(corvane::shell::App& app, bool user_initiated)>;
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "corvane_desktop/script_files.h"
+#include "corvane/main/script_files.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 
 // Runs at the start of every document of the main frame, before the page's own scripts.
 inline constexpr std::string_view kDocumentStartScript = script_files::kDocumentStart;
@@ -23,4 +23,4 @@ inline constexpr std::string_view kReloadScript = script_files::kReload;
 // when the bridge's page-side object is there, asks it to start the move without waiting.
 std::string drag_script();
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main

@@ -11,7 +11,7 @@
 #include "corvane/result.h"
 #include "corvane/shell/app.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 
 // The script for one report of the deep-link service (JSON text of an array of URL
 // strings): the event for the first URL, or nothing when the report is empty or is not an
@@ -24,4 +24,4 @@ std::optional<std::string> deep_link_script(std::string_view report);
 corvane::Status register_deep_link_handler(corvane::shell::App& app,
                                            corvane::shell::Window& main_window);
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main

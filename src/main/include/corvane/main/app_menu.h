@@ -5,12 +5,12 @@
 #include <memory>
 #include <string_view>
 
+#include "corvane/main/install_native_update.h"
+#include "corvane/main/system_open.h"
 #include "corvane/result.h"
 #include "corvane/shell/app.h"
-#include "corvane_desktop/install_native_update.h"
-#include "corvane_desktop/system_open.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 
 inline constexpr std::string_view kReloadId = "reload";
 inline constexpr std::string_view kCheckUpdatesId = "check_updates";
@@ -35,4 +35,4 @@ corvane::Result<std::shared_ptr<corvane::shell::Menu>> build_app_menu(
 void handle_menu_event(corvane::shell::App& app, const corvane::shell::MenuEvent& event,
                        const UrlOpener& open, const UpdateStarter& start_update);
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main

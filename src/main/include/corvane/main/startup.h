@@ -10,7 +10,7 @@
 #include "corvane/result.h"
 #include "corvane/shell/app.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 
 // The construction thread: "generated context creation", cut to the 15 characters a
 // Linux thread name holds, with an explicit 8 MiB stack.
@@ -40,4 +40,4 @@ int run(corvane::shell::Backend& backend, ContextRoutine routine);
 // The process's main routine: run() on the GTK shell with the compiled-in configuration.
 int main();
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main

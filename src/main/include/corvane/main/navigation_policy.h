@@ -3,11 +3,11 @@
 #pragma once
 
 #include "corvane/config/app_config.h"
+#include "corvane/main/system_open.h"
 #include "corvane/shell/window.h"
 #include "corvane/url/url.h"
-#include "corvane_desktop/system_open.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 
 // True when the window may navigate to `url`: scheme exactly "https" and a host that is
 // the service domain or one of its subdomains, the Apple sign-in host, a subdomain of the
@@ -22,4 +22,4 @@ bool is_navigation_allowed(const corvane::url::Url& url,
 corvane::shell::NavigationHandler make_navigation_handler(
     corvane::config::NavigationSettings settings, UrlOpener open);
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main

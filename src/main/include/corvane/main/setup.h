@@ -4,12 +4,12 @@
 // subscription to deep links.
 #pragma once
 
+#include "corvane/main/install_native_update.h"
+#include "corvane/main/system_open.h"
 #include "corvane/result.h"
 #include "corvane/shell/app.h"
-#include "corvane_desktop/install_native_update.h"
-#include "corvane_desktop/system_open.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 
 inline constexpr std::string_view kMainWindowLabel = "main";
 
@@ -25,4 +25,4 @@ corvane::Status setup(corvane::shell::App& app, const UrlOpener& open,
 void on_page_load(corvane::shell::Window& window, const corvane::url::Url& url,
                   corvane::shell::PageLoadPhase phase);
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main

@@ -10,7 +10,7 @@
 #include "corvane/result.h"
 #include "corvane/shell/app.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 
 inline constexpr std::string_view kGetDeviceBatteryCommand = "get_device_battery";
 inline constexpr std::string_view kSetTrafficLightYCommand = "set_traffic_light_y";
@@ -39,4 +39,4 @@ CommandOperations program_operations(std::string report_tool);
 // The dispatcher start-up installs: dispatch_command over `operations`.
 corvane::shell::CommandDispatcher make_command_dispatcher(CommandOperations operations);
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main

@@ -5,7 +5,7 @@
 
 #include "corvane/bundle_paths.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 
 using corvane::bundle_resource_path;
 using corvane::own_bundle_resource_path;
@@ -13,4 +13,4 @@ using corvane::own_bundle_resource_path;
 // The battery report helper inside the bundle.
 inline constexpr std::string_view kReportToolName = "pmset";
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main

@@ -6,7 +6,7 @@
 
 #include "corvane/result.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 
 // The system's opener of URLs with the user's default handler.
 inline constexpr const char* kOpenCommand = "/usr/bin/xdg-open";
@@ -20,4 +20,4 @@ corvane::Status open_with_default_handler(const std::string& url);
 // How the program opens URLs outside itself; tests swap it.
 using UrlOpener = std::function<corvane::Status(const std::string& url)>;
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main

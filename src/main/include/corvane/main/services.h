@@ -5,7 +5,7 @@
 #include "corvane/config/app_config.h"
 #include "corvane/shell/app.h"
 
-namespace corvane_desktop {
+namespace corvane::main {
 
 // The self-update service. For now it only takes the endpoints and the public key from
 // the context when the application is built; the update flow reads them from here.
@@ -19,4 +19,4 @@ class UpdaterService : public corvane::shell::Service {
   corvane::config::UpdaterSettings settings_;
 };
 
-}  // namespace corvane_desktop
+}  // namespace corvane::main
