@@ -27,6 +27,25 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
   return lead.length;
 }
 
+namespace {
+
+// Length of the maximal subpart of an ill-formed sequence at text[i] (at least 1): the
+// bytes that could still have continued a valid sequence are consumed together.
+std::size_t invalid_sequence_length(std::string_view text, std::size_t i) {
+  const Utf8Lead lead = utf8_lead(static_cast<unsigned char>(text[i]));
+  std::size_t n = 1;
+  while (n < lead.length && i + n < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i + n]);
+    const unsigned char low = n == 1 ? lead.second_low : 0x80;
+    const unsigned char high = n == 1 ? lead.second_high : 0xBF;
+    if (b < low || b > high) break;
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
 bool is_valid_utf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
@@ -35,6 +54,59 @@ bool is_valid_utf8(std::string_view text) {
     i += length;
   }
   return true;
+}
+
+char32_t decode_utf8(std::string_view text, std::size_t& i) {
+  const std::size_t length = utf8_sequence_length(text, i);
+  if (length == 0) {
+    i += invalid_sequence_length(text, i);
+    return kReplacementCharacter;
+  }
+  const auto lead = static_cast<unsigned char>(text[i]);
+  char32_t code_point = length == 1 ? lead : lead & (0xFFu >> (length + 1));
+  for (std::size_t k = 1; k < length; ++k) {
+    code_point = (code_point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+  }
+  i += length;
+  return code_point;
+}
+
+std::string replace_invalid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t length = utf8_sequence_length(text, i);
+    if (length != 0) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      i += invalid_sequence_length(text, i);
+    }
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+  if ((code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF) {
+    code_point = kReplacementCharacter;
+  }
+  if (code_point < 0x80) {
+    out.push_back(static_cast<char>(code_point));
+  } else if (code_point < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else if (code_point < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  }
 }
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "corvane/config/assets.h"
+#include "corvane/utf8.h"
 
 namespace corvane::config {
 namespace {
@@ -36,80 +37,6 @@ std::string percent_decode(std::string_view input) {
   return bytes;
 }
 
-void append_utf8(std::string& out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
-
-// UTF-8 decode with replacement, as the WHATWG Encoding Standard's UTF-8 decoder does
-// it: each maximal invalid subsequence becomes one U+FFFD.
-std::string utf8_with_replacement(std::string_view bytes) {
-  constexpr char32_t kReplacement = 0xFFFD;
-  std::string out;
-  out.reserve(bytes.size());
-  char32_t code_point = 0;
-  int needed = 0, seen = 0;
-  unsigned lower = 0x80, upper = 0xBF;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (needed == 0) {
-      ++i;
-      if (byte < 0x80) {
-        out += static_cast<char>(byte);
-      } else if (byte >= 0xC2 && byte <= 0xDF) {
-        needed = 1;
-        code_point = byte & 0x1Fu;
-      } else if (byte >= 0xE0 && byte <= 0xEF) {
-        if (byte == 0xE0) lower = 0xA0;
-        if (byte == 0xED) upper = 0x9F;
-        needed = 2;
-        code_point = byte & 0x0Fu;
-      } else if (byte >= 0xF0 && byte <= 0xF4) {
-        if (byte == 0xF0) lower = 0x90;
-        if (byte == 0xF4) upper = 0x8F;
-        needed = 3;
-        code_point = byte & 0x07u;
-      } else {
-        append_utf8(out, kReplacement);
-      }
-      continue;
-    }
-    if (byte < lower || byte > upper) {
-      // The sequence broke off: replace what was seen and read this byte afresh.
-      code_point = 0;
-      needed = seen = 0;
-      lower = 0x80;
-      upper = 0xBF;
-      append_utf8(out, kReplacement);
-      continue;
-    }
-    ++i;
-    lower = 0x80;
-    upper = 0xBF;
-    code_point = (code_point << 6) | (byte & 0x3Fu);
-    if (++seen == needed) {
-      append_utf8(out, code_point);
-      code_point = 0;
-      needed = seen = 0;
-    }
-  }
-  if (needed != 0) append_utf8(out, kReplacement);
-  return out;
-}
-
 const EmbeddedAsset* lookup(std::span<const EmbeddedAsset> assets, std::string_view key) {
   const auto found = std::find_if(assets.begin(), assets.end(),
                                   [&](const EmbeddedAsset& asset) { return asset.key == key; });
@@ -121,7 +48,7 @@ const EmbeddedAsset* lookup(std::span<const EmbeddedAsset> assets, std::string_v
 const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> assets,
                                 std::string_view request_path) {
   if (request_path.ends_with('/')) request_path.remove_suffix(1);
-  std::string path = utf8_with_replacement(percent_decode(request_path));
+  std::string path = replace_invalid_utf8(percent_decode(request_path));
   if (path.empty()) {
     path = "index.html";
   } else if (path.front() == '/') {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -55,6 +56,55 @@ TEST(Utf8, SequenceLengthAtAnOffset) {
   EXPECT_EQ(utf8_sequence_length(text, 6), 4u);
   EXPECT_EQ(utf8_sequence_length(text, 10), 0u);  // not a lead byte
   EXPECT_EQ(utf8_sequence_length(text, 11), 0u);  // cut off by the end
+}
+
+// Decoding reads ill-formed input as browsers do: each maximal subpart of an ill-formed
+// sequence is one U+FFFD, and the byte that broke a sequence is read afresh.
+TEST(Utf8, DecodingReplacesEachMaximalSubpart) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::u32string code_points;
+  };
+  const std::vector<Case> cases = {
+      {"well-formed", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x94\x8B", U"a\u00E9\u20AC\U0001F50B"},
+      {"truncated three bytes, then ASCII", "\xE2\x82z", U"\uFFFDz"},
+      {"two truncated sequences", "\xF0\x9F\x94\xE2\x82", U"\uFFFD\uFFFD"},
+      {"overlong: each byte", "\xC0\xAF", U"\uFFFD\uFFFD"},
+      {"surrogate: lead, then each byte", "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"lone continuations", "\x80\xBF", U"\uFFFD\uFFFD"},
+      {"bad third byte read afresh", "\xE2\x82\xC3\xA9", U"\uFFFD\u00E9"},
+  };
+  for (const Case& c : cases) {
+    std::u32string decoded;
+    std::string reencoded;
+    for (std::size_t i = 0; i < c.input.size();) {
+      const char32_t code_point = decode_utf8(c.input, i);
+      decoded.push_back(code_point);
+      append_utf8(reencoded, code_point);
+    }
+    EXPECT_EQ(decoded, c.code_points) << c.name;
+    EXPECT_EQ(replace_invalid_utf8(c.input), reencoded) << c.name;
+    EXPECT_TRUE(is_valid_utf8(reencoded)) << c.name;
+  }
+}
+
+TEST(Utf8, EncodingNeverWritesWhatNoUtf8TextHolds) {
+  std::string out;
+  for (char32_t code_point : {U'\x7F', char32_t{0x80}, char32_t{0x7FF}, char32_t{0x800},
+                              char32_t{0xFFFF}, char32_t{0x10000}, char32_t{0x10FFFF}}) {
+    out.clear();
+    append_utf8(out, code_point);
+    std::size_t i = 0;
+    EXPECT_EQ(decode_utf8(out, i), code_point);
+    EXPECT_EQ(i, out.size());
+  }
+  for (char32_t code_point : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}}) {
+    out.clear();
+    append_utf8(out, code_point);
+    EXPECT_EQ(out, "\xEF\xBF\xBD");
+  }
 }
 
 }  // namespace

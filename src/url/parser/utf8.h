@@ -14,13 +14,12 @@ namespace corvane::url::detail {
 
 // True when every byte is < 0x80.
 bool is_ascii(std::string_view text);
-// The program's one UTF-8 validator.
+// The program's UTF-8 validator, replacement and encoder.
+using corvane::append_utf8;
 using corvane::is_valid_utf8;
-// `text` with every ill-formed subsequence replaced by U+FFFD (EF BF BD).
-std::string replace_invalid_utf8(std::string_view text);
+using corvane::replace_invalid_utf8;
 
-// Decodes well-formed UTF-8 (call replace_invalid_utf8 first for untrusted text).
+// The code points of `text` (a maximal ill-formed subpart reads as U+FFFD).
 std::vector<char32_t> utf8_to_code_points(std::string_view text);
-void append_utf8(std::string& out, char32_t code_point);
 
 }  // namespace corvane::url::detail

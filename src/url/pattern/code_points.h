@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "corvane/utf8.h"
+
 namespace corvane::url::pattern {
 
 std::u32string to_code_points(std::string_view utf8);
 std::string to_utf8(std::u32string_view code_points);
-void append_utf8(std::string& out, char32_t code_point);
+using corvane::append_utf8;
 
 // The first / last code point of UTF-8 text (U+FFFD for a broken sequence); the text must
 // not be empty.

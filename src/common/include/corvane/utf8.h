@@ -1,9 +1,10 @@
-// The one UTF-8 validator: well-formed means the byte sequences of the Unicode
-// Standard's table of well-formed UTF-8 (section 3.9): no overlong forms, no surrogates
-// (U+D800..U+DFFF), nothing above U+10FFFF, no truncated sequence.
+// The program's UTF-8: one validator, one decoder and one encoder. Well-formed means the byte
+// sequences of the Unicode Standard's table of well-formed UTF-8 (section 3.9): no overlong forms,
+// no surrogates (U+D800..U+DFFF), nothing above U+10FFFF, no truncated sequence.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace corvane {
@@ -24,5 +25,19 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
 
 // True when all of `text` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);
+
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// Decodes the code point at text[i] and moves `i` past it. Ill-formed input is read as
+// browsers read it (the Encoding Standard's decoder): each maximal subpart of an
+// ill-formed sequence becomes one U+FFFD. `i` must be below text.size().
+char32_t decode_utf8(std::string_view text, std::size_t& i);
+
+// `text` with every maximal ill-formed subpart replaced by U+FFFD (EF BF BD).
+std::string replace_invalid_utf8(std::string_view text);
+
+// Appends the UTF-8 form of a code point; a surrogate or a value above U+10FFFF, which
+// no UTF-8 text may hold, is appended as U+FFFD.
+void append_utf8(std::string& out, char32_t code_point);
 
 }  // namespace corvane
