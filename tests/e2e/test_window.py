@@ -55,12 +55,18 @@ class MainWindow(e2e.ProgramTestCase):
         self.assertAlmostEqual(height, width, delta=1)
         self.assertAlmostEqual(len(points) / (width * height), 0.785, delta=0.1)
         # The page is drawn under the title bar: right of the buttons, at their height,
-        # the drag region's colour shows, and no title text is drawn over it.
+        # the drag region's colour shows, and no title text is drawn over it. Right after
+        # the load a part of that strip may still show the window's background for a
+        # moment, until the web view's next frame covers it.
         x, y, _, _ = e2e.geometry(self.program.window)
-        strip = e2e.screenshot(x + 90, y, 600, 36)
-        behind = strip.find(e2e.DRAG_REGION_BLUE, tolerance=8)
-        self.assertGreater(len(behind), 0.98 * strip.width * strip.height,
-                           "the title bar area shows the page and nothing else")
+
+        def page_behind_title_bar():
+            strip = e2e.screenshot(x + 90, y, 600, 36)
+            behind = strip.find(e2e.DRAG_REGION_BLUE, tolerance=8)
+            return len(behind) > 0.98 * strip.width * strip.height
+
+        e2e.wait_until(page_behind_title_bar, e2e.WAIT,
+                       what="the title bar area to show the page and nothing else")
 
     def test_zoom_keys_do_nothing(self):
         # Page zoom would change the viewport's size in CSS pixels, which the page
