@@ -107,18 +107,23 @@ void HrefOutput::copy_base_without_fragment() {
   const Url& base = *base_;
   out_.assign(base.href_without_fragment());
   url_.scheme_end_ = base.scheme_end_;
+  adopt_base_authority_offsets();
+  url_.path_start_ = base.path_start_;
+  url_.query_start_ = base.query_start_;
+  url_.fragment_start_ = kNone;
+  url_.opaque_path_ = base.opaque_path_;
+  authority_open_ = has_host();
+}
+
+void HrefOutput::adopt_base_authority_offsets() {
+  const Url& base = *base_;
   url_.username_start_ = base.username_start_;
   url_.username_end_ = base.username_end_;
   url_.password_end_ = base.password_end_;
   url_.hostname_start_ = base.hostname_start_;
   url_.hostname_end_ = base.hostname_end_;
-  url_.path_start_ = base.path_start_;
-  url_.query_start_ = base.query_start_;
-  url_.fragment_start_ = kNone;
   url_.port_ = base.port_;
   url_.host_kind_ = base.host_kind_;
-  url_.opaque_path_ = base.opaque_path_;
-  authority_open_ = has_host();
 }
 
 void HrefOutput::copy_base_authority() {
@@ -128,13 +133,7 @@ void HrefOutput::copy_base_authority() {
   const std::size_t start = base.scheme_end_ + 1;
   out_.resize(start);
   out_.append(base.href_, start, base.path_start_ - start);
-  url_.username_start_ = base.username_start_;
-  url_.username_end_ = base.username_end_;
-  url_.password_end_ = base.password_end_;
-  url_.hostname_start_ = base.hostname_start_;
-  url_.hostname_end_ = base.hostname_end_;
-  url_.port_ = base.port_;
-  url_.host_kind_ = base.host_kind_;
+  adopt_base_authority_offsets();
   authority_open_ = true;
 }
 

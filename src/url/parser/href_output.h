@@ -110,6 +110,9 @@ class HrefOutput {
   std::optional<std::string_view> base_first_segment() const;
   void copy_base_without_fragment();
   void copy_base_authority();
+  // The base's credentials, host and port offsets, valid once its text up to the path
+  // has been copied to the same place.
+  void adopt_base_authority_offsets();
   void copy_base_host();
   void copy_base_path();
   void copy_base_query();
