@@ -138,6 +138,16 @@ class Sink:
                 starts[-1].append(t)
         return [group[0] for group in starts]
 
+    def wait_for_back_off(self):
+        """Four attempts in all: the next one of the back-off is 24 seconds away."""
+        e2e.wait_until(lambda: len(self.attempts()) >= 4, 60.0, interval=0.2,
+                       what="four attempts to reach the service")
+
+    def wait_for_quiet(self):
+        """Clear of the last attempt, so that the next one is not taken for part of it."""
+        e2e.wait_until(lambda: time.monotonic() - self.times[-1] > 2.0, 10.0,
+                       what="a quiet moment after the last attempt")
+
     def close(self):
         self._stop.set()
         self._thread.join(5.0)
@@ -218,20 +228,15 @@ class Recovery(unittest.TestCase):
         self.sink = Sink()
         program.click_element("link-app")
         e2e.wait_own_page(program)
-        # Four attempts in all: the next one of the back-off is 24 seconds away.
-        e2e.wait_until(lambda: len(self.sink.attempts()) >= 4, 60.0, interval=0.2,
-                       what="four attempts to reach the service")
-        # Clear of the last one, so that the next attempt is not taken for part of it.
-        e2e.wait_until(lambda: time.monotonic() - self.sink.times[-1] > 2.0, 10.0,
-                       what="a quiet moment after the last attempt")
+        self.sink.wait_for_back_off()
+        self.sink.wait_for_quiet()
         seen = len(self.sink.attempts())
         click_try_again(program)
         e2e.wait_until(lambda: len(self.sink.attempts()) > seen, 12.0, interval=0.1,
                        what="an attempt right after Try again")
         e2e.wait_own_page(program)
         # Reload (Ctrl+R) on the program's page is Try again too (the timer now waits 48 s).
-        e2e.wait_until(lambda: time.monotonic() - self.sink.times[-1] > 2.0, 10.0,
-                       what="a quiet moment after the last attempt")
+        self.sink.wait_for_quiet()
         seen = len(self.sink.attempts())
         program.key("ctrl+r")
         e2e.wait_until(lambda: len(self.sink.attempts()) > seen, 12.0, interval=0.1,
@@ -252,11 +257,8 @@ class Recovery(unittest.TestCase):
         self.sink = Sink()
         program = self.start(page=False)
         e2e.wait_own_page(program)
-        # Four attempts in all: the next one of the back-off is 24 seconds away.
-        e2e.wait_until(lambda: len(self.sink.attempts()) >= 4, 60.0, interval=0.2,
-                       what="four attempts to reach the service")
-        e2e.wait_until(lambda: time.monotonic() - self.sink.times[-1] > 2.0, 10.0,
-                       what="a quiet moment after the last attempt")
+        self.sink.wait_for_back_off()
+        self.sink.wait_for_quiet()
         seen = len(self.sink.attempts())
         # A new route is a change of the network, as the system reports it.
         route = ["198.51.100.0/24", "dev", "veth0"]
