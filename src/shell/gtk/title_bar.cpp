@@ -278,12 +278,17 @@ double TitleBar::window_height() const {
   return height;
 }
 
+// The window's client area on the screen. The position is the one GDK keeps from the X
+// server's configure notifications: gtk_window_get_position asks the server (several
+// round trips) each time, and the page may set the buttons' inset in a tight loop.
 Rect TitleBar::frame() const {
   int x = 0;
   int y = 0;
   int width = 0;
   int height = 0;
-  gtk_window_get_position(window_, &x, &y);
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_))) {
+    gdk_window_get_position(gdk_window, &x, &y);
+  }
   gtk_window_get_size(window_, &width, &height);
   // Screen coordinates with the origin at the bottom left of the (primary) screen.
   int screen_height = 0;
