@@ -2,6 +2,7 @@
 flags, a quiet standard error, and the process ending with the window."""
 
 import re
+import subprocess
 import unittest
 
 import corvane_e2e as e2e
@@ -31,6 +32,15 @@ class MainWindow(e2e.ProgramTestCase):
             e2e.xdotool("windowsize", window, 1280, 800)
             e2e.wait_until(lambda: e2e.geometry(window)[2:] == (1280, 800), e2e.WAIT,
                            what="the window back at 1280x800")
+
+    def test_window_manager_gets_the_icon_in_small_sizes(self):
+        # Task bars and switchers draw 16 to 128 pixels; the 512-pixel original would only
+        # make showing the window slower.
+        result = subprocess.run(["xprop", "-id", str(self.program.window), "_NET_WM_ICON"],
+                                capture_output=True, text=True, timeout=10)
+        sizes = [(int(w), int(h)) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)",
+                                                           result.stdout)]
+        self.assertEqual(sizes, [(128, 128), (64, 64), (48, 48), (32, 32), (16, 16)])
 
     def test_round_buttons_are_drawn_over_the_page(self):
         e2e.save_screenshot("main-window")

@@ -1,6 +1,7 @@
 #include "window.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -38,14 +39,29 @@ void apply_background(GtkWidget* window, const config::Rgba& colour) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// The window manager gets the icon in the sizes task bars and switchers draw (scaled once
+// from the program's 512-pixel icon), not the 512-pixel image itself: GDK writes every
+// pixel of every size into a property on the X server when the window is shown, which
+// for the large image alone held up the first show by tens of milliseconds.
 void apply_icon(GtkWindow* window, std::span<const std::uint8_t> rgba) {
   constexpr int kSide = 512;
+  constexpr std::array<int, 5> kSizes = {128, 64, 48, 32, 16};
   if (rgba.size() != static_cast<std::size_t>(kSide) * kSide * 4) return;
   GBytes* bytes = g_bytes_new_static(rgba.data(), rgba.size());
-  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(
+  auto full = GObjectPtr<GdkPixbuf>::adopt(
       gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kSide, kSide, kSide * 4));
   g_bytes_unref(bytes);
-  gtk_window_set_icon(window, pixbuf.get());
+  // The smaller sizes come from the 128-pixel one, which is much cheaper to read than the
+  // full image and still four times larger than any of them.
+  auto largest = GObjectPtr<GdkPixbuf>::adopt(
+      gdk_pixbuf_scale_simple(full.get(), kSizes[0], kSizes[0], GDK_INTERP_BILINEAR));
+  GList* icons = g_list_append(nullptr, g_object_ref(largest.get()));
+  for (std::size_t i = 1; i < kSizes.size(); ++i) {
+    icons = g_list_append(
+        icons, gdk_pixbuf_scale_simple(largest.get(), kSizes[i], kSizes[i], GDK_INTERP_BILINEAR));
+  }
+  gtk_window_set_icon_list(window, icons);
+  g_list_free_full(icons, g_object_unref);
 }
 
 GdkWindowEdge to_edge(ResizeDirection direction) {
