@@ -1,29 +1,20 @@
 #include "http_client.h"
 
-#include <curl/curl.h>
-
 #include <memory>
-#include <mutex>
 
-#include "corvane/fatal.h"
+#include "curl_library.h"
 
 namespace corvane::updater {
 namespace {
 
-void ensure_curl() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      fatal_error("libcurl could not be initialised");
-    }
-  });
-}
-
+// Owners of libcurl's handles; the library outlives them (it is never unloaded).
 struct EasyDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+  const CurlLibrary* curl;
+  void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  const CurlLibrary* curl;
+  void operator()(curl_slist* list) const { curl->slist_free_all(list); }
 };
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
@@ -47,6 +38,7 @@ std::string_view trim(std::string_view s) {
 // State shared with libcurl's callbacks for one transfer. The callbacks are C functions:
 // nothing may leave them as an exception.
 struct Transfer {
+  const CurlLibrary* library = nullptr;
   CURL* curl = nullptr;
   const BodySink* sink = nullptr;
   HttpHead head;
@@ -79,7 +71,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   if (!t->head_done) {
-    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->head.status);
+    t->library->easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->head.status);
     t->head_done = true;
   }
   if (t->head.status < 200 || t->head.status > 299) {
@@ -112,62 +104,65 @@ std::optional<std::string> HttpHead::header(std::string_view name) const {
 }
 
 Result<HttpHead> http_get(const HttpRequest& request, const BodySink& sink) {
-  ensure_curl();
-  std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+  auto library = curl_library();
+  if (!library) return library.error();
+  const CurlLibrary& lib = **library;
+  std::unique_ptr<CURL, EasyDeleter> curl(lib.easy_init(), EasyDeleter{&lib});
   if (!curl) return make_error("the HTTP client could not be created");
 
-  std::unique_ptr<curl_slist, ListDeleter> headers;
+  std::unique_ptr<curl_slist, ListDeleter> headers(nullptr, ListDeleter{&lib});
   for (const auto& [name, value] : request.headers) {
     std::string line = name + ": " + value;
-    curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* appended = lib.slist_append(headers.get(), line.c_str());
     if (appended == nullptr) return make_error("the HTTP client could not be created");
     (void)headers.release();
     headers.reset(appended);
   }
 
   Transfer t;
+  t.library = &lib;
   t.curl = curl.get();
   t.sink = &sink;
   char error_buffer[CURL_ERROR_SIZE] = {};
 
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, request.protocols.c_str());
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, request.protocols.c_str());
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  lib.easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  lib.easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  lib.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, request.protocols.c_str());
+  lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, request.protocols.c_str());
+  lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  lib.easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  lib.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   // Worker threads: no signals for name resolution time-outs.
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connect_timeout.count()));
+  lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connect_timeout.count()));
   // Less than one byte a second for the whole stall time-out: the server has gone quiet.
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+  lib.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  lib.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_timeout.count()));
+  lib.easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
   // Packages are large: bigger reads mean fewer system calls and callbacks per megabyte.
-  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024L);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  lib.easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024L);
+  lib.easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  lib.easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  lib.easy_setopt(c, CURLOPT_WRITEDATA, &t);
   if (request.ca_pem) {
     curl_blob blob{};
     blob.data = const_cast<char*>(request.ca_pem->data());
     blob.len = request.ca_pem->size();
     blob.flags = CURL_BLOB_COPY;
-    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+    lib.easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
   }
 
-  CURLcode rc = curl_easy_perform(c);
-  if (!t.head_done) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.head.status);
+  CURLcode rc = lib.easy_perform(c);
+  if (!t.head_done) lib.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.head.status);
 
   if (t.sink_error) return *t.sink_error;
   if (rc == CURLE_WRITE_ERROR && t.refused_body) return t.head;
   if (rc != CURLE_OK) {
-    std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
+    std::string detail = error_buffer[0] != '\0' ? error_buffer : lib.easy_strerror(rc);
     if (t.head_done) return make_error("error reading the response body: " + detail);
     return make_error("error sending request for url (" + request.url + "): " + detail);
   }
