@@ -9,7 +9,8 @@ HTTPS. For each run it measures:
   rss/pss resident and proportional size (MiB) of the whole process tree (the host and
           its WebKit processes), read once loaded and settled;
   calls/s sequential awaited page calls after a warm-up: a call the native side
-          refuses, and set_traffic_light_y with 12 (the bare host answers both with null).
+          refuses, and set_traffic_light_y with 12 (the bare host answers both with null);
+          the cases take turns in blocks, so that a busy moment weighs on both alike.
 It prints every round, each figure's median, the program/bare ratios round by round
 and the ratios' median.
 """
@@ -78,23 +79,31 @@ def process_tree(pid):
     return tree
 
 
-def tree_memory_mib(pid):
+def tree_memory_mib(pid, show=False):
+    """Rss and Pss (MiB) of the process and its descendants; with show, each one's own."""
     rss = pss = 0
     for p in process_tree(pid):
+        own = {}
         try:
             with open(f"/proc/{p}/smaps_rollup") as f:
                 for line in f:
                     key, _, rest = line.partition(":")
-                    if key == "Rss":
-                        rss += int(rest.split()[0])
-                    elif key == "Pss":
-                        pss += int(rest.split()[0])
+                    if key in ("Rss", "Pss"):
+                        own[key] = int(rest.split()[0])
+            with open(f"/proc/{p}/comm") as f:
+                comm = f.read().strip()
         except OSError:
-            pass
+            continue
+        rss += own.get("Rss", 0)
+        pss += own.get("Pss", 0)
+        if show:
+            print(f"    {comm} ({p}): Rss {own.get('Rss', 0) / 1024:.1f} MiB, "
+                  f"Pss {own.get('Pss', 0) / 1024:.1f} MiB", flush=True)
     return rss / 1024, pss / 1024
 
 
 def end_tree(proc):
+    """Ends the host and its WebKit processes, and returns once every one has gone."""
     tree = process_tree(proc.pid)
     proc.send_signal(signal.SIGTERM)
     try:
@@ -107,6 +116,19 @@ def end_tree(proc):
             os.kill(p, signal.SIGKILL)
         except OSError:
             pass
+    deadline = time.monotonic() + 15
+    while time.monotonic() < deadline and any(running(p) for p in tree):
+        time.sleep(0.05)
+
+
+def running(pid):
+    """Whether the process still exists and has not ended (a zombie has)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return False
+    return stat[stat.rindex(")") + 2] != "Z"
 
 
 def one_run(kind, command, args, state, report_log, round_no):
@@ -125,8 +147,9 @@ def one_run(kind, command, args, state, report_log, round_no):
         loaded = wait_report(report_log, offset, "bench-load", proc, 120)
         start = loaded["ts"] - started
         time.sleep(args.settle)  # let the load's aftermath finish before reading memory
-        rss, pss = tree_memory_mib(proc.pid)
-        plan = {"round": round_no, "warmup": args.warmup, "count": args.count, "cases": CASES}
+        rss, pss = tree_memory_mib(proc.pid, args.processes)
+        plan = {"round": round_no, "warmup": args.warmup, "count": args.count,
+                "blocks": args.blocks, "cases": CASES}
         with open(plan_path + ".tmp", "w") as f:
             json.dump(plan, f)
         os.rename(plan_path + ".tmp", plan_path)
@@ -136,6 +159,7 @@ def one_run(kind, command, args, state, report_log, round_no):
     finally:
         end_tree(proc)
         shutil.rmtree(home, ignore_errors=True)
+        time.sleep(args.pause)  # the next start begins on a quiet machine
     figures = {"start": start, "rss": rss, "pss": pss}
     figures.update({f"calls/s {k}": v for k, v in calls["rates"].items()})
     return figures
@@ -161,9 +185,15 @@ def main():
     parser.add_argument("--ca", required=True, help="the stand-in's CA certificate (PEM)")
     parser.add_argument("--url", default="https://corvane.test/app")
     parser.add_argument("--rounds", type=int, default=7)
-    parser.add_argument("--warmup", type=int, default=200)
-    parser.add_argument("--count", type=int, default=2000)
+    parser.add_argument("--warmup", type=int, default=1000)
+    parser.add_argument("--count", type=int, default=10000, help="timed calls per case")
+    parser.add_argument("--blocks", type=int, default=10,
+                        help="the cases' calls alternate in this many blocks")
     parser.add_argument("--settle", type=float, default=2.0)
+    parser.add_argument("--pause", type=float, default=1.0,
+                        help="seconds of quiet between one run's end and the next start")
+    parser.add_argument("--processes", action="store_true",
+                        help="print each process's own Rss and Pss when memory is read")
     args = parser.parse_args()
 
     state = os.environ.get("CORVANE_STANDIN_STATE")
