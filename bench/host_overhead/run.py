@@ -187,9 +187,12 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--warmup", type=int, default=1000)
     parser.add_argument("--count", type=int, default=10000, help="timed calls per case")
-    parser.add_argument("--blocks", type=int, default=10,
+    parser.add_argument("--blocks", type=int, default=50,
                         help="the cases' calls alternate in this many blocks")
-    parser.add_argument("--settle", type=float, default=2.0)
+    # The stand-in page polls every 25 ms for up to 5 s after its load for the marks the
+    # program sets once the load has finished; the bare host never sets them, so anything
+    # read before then would measure that poll in one host only.
+    parser.add_argument("--settle", type=float, default=6.0)
     parser.add_argument("--pause", type=float, default=1.0,
                         help="seconds of quiet between one run's end and the next start")
     parser.add_argument("--processes", action="store_true",

@@ -18,13 +18,18 @@
     if (bridge && typeof bridge.invoke === 'function')
       return function (cmd, args) { return bridge.invoke(cmd, args); };
     var handlers = window.webkit && window.webkit.messageHandlers;
+    // The bare host gets the call as JSON text, as the program's handler does: an object
+    // would cost the bare host's side a conversion the program never makes.
     if (handlers && handlers.bare)
-      return function (cmd, args) { return handlers.bare.postMessage({ cmd: cmd, args: args }); };
+      return function (cmd, args) {
+        return handlers.bare.postMessage(JSON.stringify({ cmd: cmd, args: args }));
+      };
     return null;
   }
 
-  // Each case's calls are timed in blocks that take turns with the other cases' blocks,
-  // so that whatever else the machine does during the run weighs on every case alike.
+  // Each case's calls are timed in many short blocks that take turns with the other
+  // cases' blocks, so that whatever else the machine does during the run weighs on every
+  // case alike.
   async function timeCalls(call, c, count) {
     var settle = function () {};
     var started = performance.now();
@@ -44,8 +49,15 @@
     var elapsed = plan.cases.map(function () { return 0; });
     for (var i = 0; i < plan.cases.length; i++) await timeCalls(call, plan.cases[i], plan.warmup);
     for (var b = 0; b < blocks; b++) {
-      for (var j = 0; j < plan.cases.length; j++)
-        elapsed[j] += await timeCalls(call, plan.cases[j], perBlock);
+      // A new order each block, so that nothing periodic (a caret's blink, a timer) can
+      // keep falling on the same case.
+      var order = plan.cases.map(function (_, k) { return k; });
+      for (var k = order.length - 1; k > 0; k--) {
+        var r = Math.floor(Math.random() * (k + 1));
+        var t = order[k]; order[k] = order[r]; order[r] = t;
+      }
+      for (var j = 0; j < order.length; j++)
+        elapsed[order[j]] += await timeCalls(call, plan.cases[order[j]], perBlock);
     }
     var rates = {};
     plan.cases.forEach(function (c, k) { rates[c.name] = perBlock * blocks / (elapsed[k] / 1000); });
