@@ -21,27 +21,34 @@ std::string bridge_page_script() {
 std::string bridge_relay_script() {
   const json names = {{"handler", kBridgeHandler},
                       {"request", kBridgeRequestEvent},
-                      {"answer", kBridgeAnswerEvent}};
+                      {"answer", kBridgeAnswerEvent},
+                      {"topFrame", std::string(1, kBridgeTopFrameMark)},
+                      {"subFrame", std::string(1, kBridgeSubFrameMark)}};
   return applied_script(script_files::kBridgeRelay, names.dump());
 }
 
 Result<BridgeRequest> parse_bridge_request(std::string_view text) {
-  json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (text.empty() ||
+      (text.front() != kBridgeTopFrameMark && text.front() != kBridgeSubFrameMark)) {
+    return make_error("the bridge request has no frame mark");
+  }
+  json message = json::parse(text.substr(1), nullptr, /*allow_exceptions=*/false);
   if (!message.is_object()) return make_error("the bridge request is not a JSON object");
   auto id = message.find("id");
-  auto cmd = message.find("cmd");
-  if (id == message.end() || !id->is_string() || cmd == message.end() || !cmd->is_string()) {
-    return make_error("the bridge request has no id or command");
-  }
+  if (id == message.end() || !id->is_string()) return make_error("the bridge request has no id");
   BridgeRequest request;
   request.id = id->get<std::string>();
+  request.top_frame = text.front() == kBridgeTopFrameMark;
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) {
+    request.refusal = "the bridge request has no command";
+    return request;
+  }
   request.command = cmd->get<std::string>();
   auto args = message.find("args");
   request.args_json = args != message.end() ? args->dump() : std::string("{}");
   auto bytes = message.find("bytes");
   request.bytes_payload = bytes != message.end() && bytes->is_boolean() && bytes->get<bool>();
-  auto top = message.find("top");
-  request.top_frame = top != message.end() && top->is_boolean() && top->get<bool>();
   return request;
 }
 

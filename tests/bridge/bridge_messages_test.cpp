@@ -11,32 +11,46 @@ namespace {
 
 TEST(BridgeMessages, ARequestCarriesItsArgumentsAsJsonText) {
   auto request = parse_bridge_request(
-      R"({"id":"k:1","cmd":"set_traffic_light_y","args":{"y":20.5},"bytes":false,"top":true})");
+      R"(T{"id":"k:1","cmd":"set_traffic_light_y","args":{"y":20.5},"bytes":false})");
   ASSERT_TRUE(request.ok()) << request.error().message;
   EXPECT_EQ(request->id, "k:1");
   EXPECT_EQ(request->command, "set_traffic_light_y");
   EXPECT_EQ(nlohmann::json::parse(request->args_json), nlohmann::json::parse(R"({"y":20.5})"));
   EXPECT_FALSE(request->bytes_payload);
   EXPECT_TRUE(request->top_frame);
+  EXPECT_EQ(request->refusal, "");
 }
 
-TEST(BridgeMessages, MissingFlagsMeanNoBytesAndNotTheTopFrame) {
-  auto request = parse_bridge_request(R"({"id":"1","cmd":"x"})");
-  ASSERT_TRUE(request.ok());
-  EXPECT_EQ(request->args_json, "{}");
-  EXPECT_FALSE(request->bytes_payload);
-  EXPECT_FALSE(request->top_frame);
-  auto truthy = parse_bridge_request(R"({"id":"1","cmd":"x","top":1,"bytes":"yes"})");
-  ASSERT_TRUE(truthy.ok());
-  EXPECT_FALSE(truthy->top_frame);  // only a JSON true counts
-  EXPECT_FALSE(truthy->bytes_payload);
+TEST(BridgeMessages, OnlyTheRelaysMarkSaysTopFrame) {
+  auto sub = parse_bridge_request(R"(S{"id":"1","cmd":"x"})");
+  ASSERT_TRUE(sub.ok());
+  EXPECT_FALSE(sub->top_frame);
+  EXPECT_EQ(sub->args_json, "{}");
+  EXPECT_FALSE(sub->bytes_payload);
+  // What the page writes into its own text does not count.
+  auto claimed = parse_bridge_request(R"(S{"id":"1","cmd":"x","top":true,"bytes":"yes"})");
+  ASSERT_TRUE(claimed.ok());
+  EXPECT_FALSE(claimed->top_frame);
+  EXPECT_FALSE(claimed->bytes_payload);  // only a JSON true counts
 }
 
-TEST(BridgeMessages, MalformedRequestsAreRefused) {
-  for (const char* text : {"", "null", "[]", R"({"cmd":"x"})", R"({"id":1,"cmd":"x"})",
-                           R"({"id":"1","cmd":null})", "{"}) {
+TEST(BridgeMessages, RequestsWithoutAnIdAreRefusedUnanswerable) {
+  for (const char* text : {"", "T", "{\"id\":\"1\",\"cmd\":\"x\"}", "Tnull", "T[]",
+                           R"(T{"cmd":"x"})", R"(T{"id":1,"cmd":"x"})", "T{",
+                           R"(T{"id":"1","cmd":"x"} trailing)", R"(X{"id":"1","cmd":"x"})"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parse_bridge_request(text).ok());
+  }
+}
+
+TEST(BridgeMessages, ARequestWithAnIdButNoCommandIsAnsweredWithARefusal) {
+  for (const char* text :
+       {R"(T{"id":"1","cmd":null})", R"(T{"id":"1"})", R"(T{"id":"1","cmd":5})"}) {
+    SCOPED_TRACE(text);
+    auto request = parse_bridge_request(text);
+    ASSERT_TRUE(request.ok());
+    EXPECT_EQ(request->id, "1");
+    EXPECT_EQ(request->refusal, "the bridge request has no command");
   }
 }
 

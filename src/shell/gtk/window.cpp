@@ -285,7 +285,9 @@ gboolean ShellWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* val
         GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context.get(), reply_text.c_str()));
     webkit_script_message_reply_return_value(held.get(), reply_value.get());
   };
-  if (self->setup_.bridge) {
+  if (!request->refusal.empty()) {
+    call.respond(make_error(request->refusal));
+  } else if (self->setup_.bridge) {
     self->setup_.bridge(source, call);
   } else {
     call.respond(make_error(not_allowed_text(call.command)));

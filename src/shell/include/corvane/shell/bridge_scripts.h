@@ -27,14 +27,25 @@ std::string bridge_page_script();
 // The relay, for the isolated world `kBridgeWorld` at document start in the top frame.
 std::string bridge_relay_script();
 
-// One request as the relay posts it: {"id", "cmd", "args", "bytes", "top"}.
+// The relay posts the page object's request text unread, behind one mark of its own that
+// says which frame it ran in: the request is parsed once, here, and the page cannot
+// change the mark (its text only ever follows it).
+inline constexpr char kBridgeTopFrameMark = 'T';
+inline constexpr char kBridgeSubFrameMark = 'S';
+
+// One request as the relay posts it: a frame mark, then {"id", "cmd", "args", "bytes"}.
 struct BridgeRequest {
   std::string id;
   std::string command;
   std::string args_json;
   bool bytes_payload = false;
   bool top_frame = false;
+  // Set when the request names its call but cannot be carried out as sent: the call is
+  // answered with this text.
+  std::string refusal;
 };
+// Fails only for a request that cannot be answered: no frame mark, not a JSON object, or
+// no id.
 Result<BridgeRequest> parse_bridge_request(std::string_view text);
 
 // The answer the relay hands back to the page object: {"id", "ok", "value"|"error"}.
