@@ -7,10 +7,12 @@ HTTPS. For each run it measures:
   start   seconds from just before the process starts to the page's own load event
           reaching the server ("bench-load", stamped by the server);
   rss/pss resident and proportional size (MiB) of the whole process tree (the host and
-          its WebKit processes), read once loaded and settled;
+          its WebKit processes), read once loaded and settled: after the stand-in page's
+          own 5 s poll, and once the tree has used no CPU to speak of for 3 s;
   calls/s sequential awaited page calls after a warm-up: a call the native side
           refuses, and set_traffic_light_y with 12 (the bare host answers both with null);
-          the cases take turns in blocks, so that a busy moment weighs on both alike.
+          the cases take turns in blocks, so that a busy moment weighs on both alike;
+          they start on the same quiet tree that memory is read from.
 It prints every round, each figure's median, the program/bare ratios round by round
 and the ratios' median.
 """
@@ -102,6 +104,33 @@ def tree_memory_mib(pid, show=False):
     return rss / 1024, pss / 1024
 
 
+def tree_cpu_seconds(pid):
+    total = 0
+    for p in process_tree(pid):
+        try:
+            with open(f"/proc/{p}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        total += int(fields[11]) + int(fields[12])  # utime, stime
+    return total / os.sysconf("SC_CLK_TCK")
+
+
+def wait_quiet(pid, limit, window=3.0, busy=0.06):
+    """Waits until the process tree has used less than `busy` seconds of CPU in the last
+    `window` seconds (or `limit` seconds have passed); returns the wall-clock time."""
+    deadline = time.monotonic() + limit
+    before = tree_cpu_seconds(pid)
+    while time.monotonic() < deadline:
+        time.sleep(window)
+        now = tree_cpu_seconds(pid)
+        if now - before < busy:
+            break
+        before = now
+    return time.time()
+
+
 def end_tree(proc):
     """Ends the host and its WebKit processes, and returns once every one has gone."""
     tree = process_tree(proc.pid)
@@ -146,7 +175,8 @@ def one_run(kind, command, args, state, report_log, round_no):
     try:
         loaded = wait_report(report_log, offset, "bench-load", proc, 120)
         start = loaded["ts"] - started
-        time.sleep(args.settle)  # let the load's aftermath finish before reading memory
+        time.sleep(args.settle)
+        quiet = wait_quiet(proc.pid, args.quiet_limit) - started
         rss, pss = tree_memory_mib(proc.pid, args.processes)
         plan = {"round": round_no, "warmup": args.warmup, "count": args.count,
                 "blocks": args.blocks, "cases": CASES}
@@ -162,7 +192,7 @@ def one_run(kind, command, args, state, report_log, round_no):
         time.sleep(args.pause)  # the next start begins on a quiet machine
     figures = {"start": start, "rss": rss, "pss": pss}
     figures.update({f"calls/s {k}": v for k, v in calls["rates"].items()})
-    return figures
+    return figures, quiet
 
 
 def trust_dev_ca(ca, state):
@@ -192,7 +222,11 @@ def main():
     # The stand-in page polls every 25 ms for up to 5 s after its load for the marks the
     # program sets once the load has finished; the bare host never sets them, so anything
     # read before then would measure that poll in one host only.
+    # After that, a web process may go on compositing frames for a while (seen up to 16 s
+    # after start in the bare host; calls timed meanwhile ran at half speed): memory and
+    # calls wait until the whole tree is quiet, or at most --quiet-limit seconds.
     parser.add_argument("--settle", type=float, default=6.0)
+    parser.add_argument("--quiet-limit", type=float, default=30.0)
     parser.add_argument("--pause", type=float, default=1.0,
                         help="seconds of quiet between one run's end and the next start")
     parser.add_argument("--processes", action="store_true",
@@ -209,13 +243,15 @@ def main():
     hosts = {"program": [os.path.abspath(args.program)],
              "bare": [os.path.abspath(args.bare), args.url]}
     results = {"program": [], "bare": []}
+    quiet = {}
     for round_no in range(1, args.rounds + 1):
         # Alternate which host goes first, so that neither always runs on a cooler cache.
         order = ["program", "bare"] if round_no % 2 else ["bare", "program"]
         for kind in order:
-            results[kind].append(one_run(kind, hosts[kind], args, state, report_log, round_no))
+            figures, quiet[kind] = one_run(kind, hosts[kind], args, state, report_log, round_no)
+            results[kind].append(figures)
         line = "  ".join(f"{kind}: " + ", ".join(f"{k} {v:.3f}" for k, v in results[kind][-1].items())
-                         for kind in ("program", "bare"))
+                         + f" (quiet after {quiet[kind]:.1f} s)" for kind in ("program", "bare"))
         print(f"round {round_no}: {line}", flush=True)
 
     keys = list(results["program"][0].keys())
