@@ -124,8 +124,12 @@ class Handler(BaseHTTPRequestHandler):
         path = urllib.parse.urlsplit(self.path).path
         if path.startswith("/standin/"):
             return self.serve_asset(path[len("/standin/"):])
+        if path == "/__bench-armed":
+            return self.send_text(200 if self.bench_armed() else 404, "")
         if path == "/__bench-plan":
             return self.serve_bench_plan()
+        if path == "/__bench-turn":
+            return self.serve_bench_turn()
         if host == SERVICE_HOST and path.startswith("/downloads/"):
             return self.serve_download(path[len("/downloads/"):])
         if host == SERVICE_HOST and path.startswith("/files/"):
@@ -166,14 +170,17 @@ class Handler(BaseHTTPRequestHandler):
         self.server.reports.append(record)
         self.send_body(204, b"", "text/plain")
 
+    def bench_armed(self):
+        state = self.server.state_dir
+        return bool(state) and os.path.exists(os.path.join(state, "bench-armed"))
+
     def serve_bench_plan(self):
         """The plan of a benchmark run (bench/host_overhead) for the page's bench.js. Not
         armed: 404 at once. Armed: held until the benchmark writes the plan, so that the
         page starts its calls only after the benchmark has read the memory figures."""
-        state = self.server.state_dir
-        if not state or not os.path.exists(os.path.join(state, "bench-armed")):
+        if not self.bench_armed():
             return self.send_text(404, "no benchmark\n")
-        plan = os.path.join(state, "bench-plan.json")
+        plan = os.path.join(self.server.state_dir, "bench-plan.json")
         deadline = time.monotonic() + 120
         while not os.path.exists(plan) and time.monotonic() < deadline:
             time.sleep(0.02)
@@ -183,6 +190,26 @@ class Handler(BaseHTTPRequestHandler):
         except OSError:
             return self.send_text(404, "no benchmark plan\n")
         self.send_body(200, body, "application/json")
+
+    def serve_bench_turn(self):
+        """Held until the benchmark gives the asking page its turn (?runner=&block=), so
+        that two hosts' pages time their blocks of calls by turns. Reading the small turn
+        file every 2 ms costs well under 1 % of a core, alike for both pages."""
+        if not self.bench_armed():
+            return self.send_text(404, "no benchmark\n")
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+        wanted = "%s:%s" % (query.get("runner", [""])[0], query.get("block", [""])[0])
+        turn = os.path.join(self.server.state_dir, "bench-turn")
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            try:
+                with open(turn) as f:
+                    if f.read() == wanted:
+                        return self.send_body(204, b"", "text/plain")
+            except OSError:
+                pass
+            time.sleep(0.002)
+        return self.send_text(404, "no turn\n")
 
     def serve_asset(self, name):
         if name not in ("page.css", "page.js", "bench.js", "probe.js", "probe.html",

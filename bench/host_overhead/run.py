@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Start-up, memory and bridge speed of the program against a bare WebKitGTK host.
 
-Runs inside standin/sandbox (see bench/host_overhead/run). The program and bare_host
-take turns, each round in a home folder of its own, loading the stand-in's page over
-HTTPS. For each run it measures:
+Runs inside standin/sandbox (see bench/host_overhead/run). Each round starts the
+program and bare_host alone, one after the other (which goes first alternates by round),
+each in a home folder of its own, loading the stand-in's page over HTTPS, and measures:
   start   seconds from just before the process starts to the page's own load event
           reaching the server ("bench-load", stamped by the server);
   rss/pss resident and proportional size (MiB) of the whole process tree (the host and
@@ -11,8 +11,9 @@ HTTPS. For each run it measures:
           own 5 s poll, and once the tree has used no CPU to speak of for 3 s;
   calls/s sequential awaited page calls after a warm-up: a call the native side
           refuses, and set_traffic_light_y with 12 (the bare host answers both with null);
-          the cases take turns in blocks, so that a busy moment weighs on both alike;
-          they start on the same quiet tree that memory is read from.
+          with both hosts running side by side, loaded and quiet, they take turns in
+          short blocks (the cases in a new order in each block), so that a busy moment
+          weighs on both alike.
 It prints every round, each figure's median, the program/bare ratios round by round
 and the ratios' median.
 """
@@ -33,27 +34,43 @@ CASES = [
 ]
 
 
-def report_lines(path, offset):
-    with open(path, "rb") as f:
-        f.seek(offset)
-        data = f.read()
-    for line in data.splitlines():
-        try:
-            yield json.loads(line)
-        except json.JSONDecodeError:
-            pass
+class Reports:
+    """The stand-in's report log from the moment this is made, read as it grows (whole
+    lines only)."""
 
+    def __init__(self, path):
+        self.path = path
+        self.position = os.path.getsize(path)
+        self.records = []
 
-def wait_report(path, offset, event, proc, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        for record in report_lines(path, offset):
-            if record.get("event") == event:
-                return record
-        if proc.poll() is not None:
-            raise RuntimeError(f"the host ended (status {proc.returncode}) before {event}")
-        time.sleep(0.01)
-    raise RuntimeError(f"no {event} report within {timeout} s")
+    def read_new(self):
+        with open(self.path, "rb") as f:
+            f.seek(self.position)
+            data = f.read()
+        end = data.rfind(b"\n") + 1
+        self.position += end
+        for line in data[:end].splitlines():
+            try:
+                self.records.append(json.loads(line))
+            except json.JSONDecodeError:
+                pass
+
+    def wait(self, wanted, proc, timeout, what):
+        """The first report for which `wanted(record)` holds."""
+        deadline = time.monotonic() + timeout
+        checked = 0
+        while time.monotonic() < deadline:
+            self.read_new()
+            for record in self.records[checked:]:
+                if record.get("event") == "bench-error":
+                    raise RuntimeError(f"the page could not call: {record.get('error')}")
+                if wanted(record):
+                    return record
+            checked = len(self.records)
+            if proc.poll() is not None:
+                raise RuntimeError(f"the host ended (status {proc.returncode}) before {what}")
+            time.sleep(0.005)
+        raise RuntimeError(f"no {what} within {timeout} s")
 
 
 def children_map():
@@ -160,38 +177,98 @@ def running(pid):
     return stat[stat.rindex(")") + 2] != "Z"
 
 
-def one_run(kind, command, args, state, report_log, round_no):
-    plan_path = os.path.join(state, "bench-plan.json")
-    if os.path.exists(plan_path):
-        os.unlink(plan_path)
+class Host:
+    def __init__(self, kind, proc, home, reports):
+        self.kind, self.proc, self.home, self.reports = kind, proc, home, reports
+
+    def stop(self):
+        end_tree(self.proc)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def write_file(path, text):
+    with open(path + ".tmp", "w") as f:
+        f.write(text)
+    os.rename(path + ".tmp", path)
+
+
+def start_host(kind, command, args, state, report_log):
+    """Starts a host in a home folder of its own and waits for its page's load event and
+    then for its process tree to go quiet; returns the running host, its start and memory
+    figures, and when it went quiet."""
     home = tempfile.mkdtemp(prefix=f"bench-{kind}-", dir=state)
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=f"{home}/.local/share",
                XDG_CONFIG_HOME=f"{home}/.config", XDG_CACHE_HOME=f"{home}/.cache",
                XDG_STATE_HOME=f"{home}/.local/state")
-    offset = os.path.getsize(report_log)
+    reports = Reports(report_log)
     started = time.time()
     proc = subprocess.Popen(command, env=env, cwd=home, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
+    host = Host(kind, proc, home, reports)
     try:
-        loaded = wait_report(report_log, offset, "bench-load", proc, 120)
+        loaded = reports.wait(lambda r: r.get("event") == "bench-load", proc, 120,
+                              "the page's load event")
         start = loaded["ts"] - started
         time.sleep(args.settle)
         quiet = wait_quiet(proc.pid, args.quiet_limit) - started
         rss, pss = tree_memory_mib(proc.pid, args.processes)
-        plan = {"round": round_no, "warmup": args.warmup, "count": args.count,
-                "blocks": args.blocks, "cases": CASES}
-        with open(plan_path + ".tmp", "w") as f:
-            json.dump(plan, f)
-        os.rename(plan_path + ".tmp", plan_path)
-        calls = wait_report(report_log, offset, "bench-calls", proc, 300)
-        if "rates" not in calls:
-            raise RuntimeError(f"{kind}: the page could not call: {calls.get('error')}")
+    except BaseException:
+        host.stop()
+        raise
+    return host, {"start": start, "rss": rss, "pss": pss}, quiet
+
+
+def time_calls(hosts, args, state, round_no):
+    """Both pages, loaded and quiet, time their calls in blocks that take turns: a block
+    of one host, then one of the other (the first host alternating block by block), so
+    that the machine's speed, which drifts over seconds, weighs on both alike. A page
+    asks for each turn and reports each block's time; returns calls/s by host and case."""
+    plan = {"round": round_no, "warmup": args.warmup, "count": args.count,
+            "blocks": args.blocks, "cases": CASES}
+    write_file(os.path.join(state, "bench-plan.json"), json.dumps(plan))
+    turn = os.path.join(state, "bench-turn")
+    elapsed = {h.kind: {c["name"]: 0.0 for c in CASES} for h in hosts}
+    calls = {h.kind: 0 for h in hosts}
+    for block in range(args.blocks):
+        for host in (hosts if block % 2 == 0 else hosts[::-1]):
+            write_file(turn, f"{host.kind}:{block}")
+            record = host.reports.wait(
+                lambda r, k=host.kind, b=block: (r.get("event") == "bench-block" and
+                                                 r.get("runner") == k and r.get("block") == b),
+                host.proc, 120, f"block {block} of {host.kind}")
+            for name, ms in record["elapsed"].items():
+                elapsed[host.kind][name] += ms
+            calls[host.kind] += record["calls"]
+    return {kind: {f"calls/s {name}": calls[kind] / (ms / 1000) for name, ms in cases.items()}
+            for kind, cases in elapsed.items()}
+
+
+def one_round(commands, args, state, report_log, round_no):
+    """Starts each host alone for its start and memory figures (which goes first
+    alternates by round); the second stays, the first starts again beside it, and both
+    time their calls together. Memory is read alone: a tree's proportional size would
+    shrink by what it shares with another host's tree."""
+    for name in ("bench-plan.json", "bench-turn"):
+        if os.path.exists(os.path.join(state, name)):
+            os.unlink(os.path.join(state, name))
+    first, second = ["program", "bare"] if round_no % 2 else ["bare", "program"]
+    figures, quiet, hosts = {}, {}, []
+    try:
+        host, figures[first], quiet[first] = start_host(first, commands[first], args, state,
+                                                        report_log)
+        host.stop()
+        time.sleep(args.pause)
+        host, figures[second], quiet[second] = start_host(second, commands[second], args,
+                                                          state, report_log)
+        hosts.append(host)
+        host, _, _ = start_host(first, commands[first], args, state, report_log)
+        hosts.insert(0, host)
+        for kind, rates in time_calls(hosts, args, state, round_no).items():
+            figures[kind].update(rates)
     finally:
-        end_tree(proc)
-        shutil.rmtree(home, ignore_errors=True)
+        for host in hosts:
+            host.stop()
         time.sleep(args.pause)  # the next start begins on a quiet machine
-    figures = {"start": start, "rss": rss, "pss": pss}
-    figures.update({f"calls/s {k}": v for k, v in calls["rates"].items()})
     return figures, quiet
 
 
@@ -218,7 +295,7 @@ def main():
     parser.add_argument("--warmup", type=int, default=1000)
     parser.add_argument("--count", type=int, default=10000, help="timed calls per case")
     parser.add_argument("--blocks", type=int, default=50,
-                        help="the cases' calls alternate in this many blocks")
+                        help="the hosts take turns in this many blocks of calls")
     # The stand-in page polls every 25 ms for up to 5 s after its load for the marks the
     # program sets once the load has finished; the bare host never sets them, so anything
     # read before then would measure that poll in one host only.
@@ -243,14 +320,11 @@ def main():
     hosts = {"program": [os.path.abspath(args.program)],
              "bare": [os.path.abspath(args.bare), args.url]}
     results = {"program": [], "bare": []}
-    quiet = {}
     for round_no in range(1, args.rounds + 1):
-        # Alternate which host goes first, so that neither always runs on a cooler cache.
-        order = ["program", "bare"] if round_no % 2 else ["bare", "program"]
-        for kind in order:
-            figures, quiet[kind] = one_run(kind, hosts[kind], args, state, report_log, round_no)
-            results[kind].append(figures)
-        line = "  ".join(f"{kind}: " + ", ".join(f"{k} {v:.3f}" for k, v in results[kind][-1].items())
+        figures, quiet = one_round(hosts, args, state, report_log, round_no)
+        for kind in results:
+            results[kind].append(figures[kind])
+        line = "  ".join(f"{kind}: " + ", ".join(f"{k} {v:.3f}" for k, v in figures[kind].items())
                          + f" (quiet after {quiet[kind]:.1f} s)" for kind in ("program", "bare"))
         print(f"round {round_no}: {line}", flush=True)
 
