@@ -11,9 +11,11 @@ namespace {
 // libcurl's ABI name: the one the development package's libcurl.so points to.
 constexpr const char* kLibraryName = "libcurl.so.4";
 
+// Looks an entry point up; when it is missing, `missing` names it for the error.
 template <typename Function>
-bool resolve(void* handle, const char* name, Function& function) {
+bool resolve(void* handle, const char* name, Function& function, const char*& missing) {
   function = reinterpret_cast<Function>(dlsym(handle, name));
+  if (function == nullptr) missing = name;
   return function != nullptr;
 }
 
@@ -28,17 +30,18 @@ Result<const CurlLibrary*> load() {
   }
   using GlobalInit = CURLcode (*)(long);
   GlobalInit global_init = nullptr;
-  if (!resolve(handle, "curl_global_init", global_init) ||
-      !resolve(handle, "curl_easy_init", library.easy_init) ||
-      !resolve(handle, "curl_easy_cleanup", library.easy_cleanup) ||
-      !resolve(handle, "curl_easy_setopt", library.easy_setopt) ||
-      !resolve(handle, "curl_easy_perform", library.easy_perform) ||
-      !resolve(handle, "curl_easy_getinfo", library.easy_getinfo) ||
-      !resolve(handle, "curl_easy_strerror", library.easy_strerror) ||
-      !resolve(handle, "curl_slist_append", library.slist_append) ||
-      !resolve(handle, "curl_slist_free_all", library.slist_free_all)) {
-    return make_error(std::string("libcurl lacks an entry point the updater needs: ") +
-                      kLibraryName);
+  const char* missing = "";
+  if (!resolve(handle, "curl_global_init", global_init, missing) ||
+      !resolve(handle, "curl_easy_init", library.easy_init, missing) ||
+      !resolve(handle, "curl_easy_cleanup", library.easy_cleanup, missing) ||
+      !resolve(handle, "curl_easy_setopt", library.easy_setopt, missing) ||
+      !resolve(handle, "curl_easy_perform", library.easy_perform, missing) ||
+      !resolve(handle, "curl_easy_getinfo", library.easy_getinfo, missing) ||
+      !resolve(handle, "curl_easy_strerror", library.easy_strerror, missing) ||
+      !resolve(handle, "curl_slist_append", library.slist_append, missing) ||
+      !resolve(handle, "curl_slist_free_all", library.slist_free_all, missing)) {
+    return make_error(std::string(kLibraryName) + " lacks " + missing +
+                      ", which the updater needs");
   }
   if (global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     return make_error("libcurl could not be initialised");
