@@ -77,6 +77,17 @@ def safe_join(root, url_path):
     return full
 
 
+def hold_until(ready, interval, timeout=120):
+    """Checks `ready()` every `interval` seconds until it holds (True) or `timeout`
+    seconds have passed (False): how the benchmark's held requests wait."""
+    deadline = time.monotonic() + timeout
+    while not ready():
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(interval)
+    return True
+
+
 class QuietServer(ThreadingHTTPServer):
     daemon_threads = True
 
@@ -181,9 +192,7 @@ class Handler(BaseHTTPRequestHandler):
         if not self.bench_armed():
             return self.send_text(404, "no benchmark\n")
         plan = os.path.join(self.server.state_dir, "bench-plan.json")
-        deadline = time.monotonic() + 120
-        while not os.path.exists(plan) and time.monotonic() < deadline:
-            time.sleep(0.02)
+        hold_until(lambda: os.path.exists(plan), 0.02)
         try:
             with open(plan, "rb") as f:
                 body = f.read()
@@ -200,16 +209,17 @@ class Handler(BaseHTTPRequestHandler):
         query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
         wanted = "%s:%s" % (query.get("runner", [""])[0], query.get("block", [""])[0])
         turn = os.path.join(self.server.state_dir, "bench-turn")
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline:
+
+        def given():
             try:
                 with open(turn) as f:
-                    if f.read() == wanted:
-                        return self.send_body(204, b"", "text/plain")
+                    return f.read() == wanted
             except OSError:
-                pass
-            time.sleep(0.002)
-        return self.send_text(404, "no turn\n")
+                return False
+
+        if not hold_until(given, 0.002):
+            return self.send_text(404, "no turn\n")
+        self.send_body(204, b"", "text/plain")
 
     def serve_asset(self, name):
         if name not in ("page.css", "page.js", "bench.js", "probe.js", "probe.html",

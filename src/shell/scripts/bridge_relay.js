@@ -1,8 +1,7 @@
 // The bridge's relay, in an isolated world of the top frame: the page can neither see nor
-// replace anything used here. Called with { handler, request, answer, topFrame, subFrame }: the
-// program's
-// message handler, the event names it shares with the page-side object, and the marks for
-// a request from the top frame or a sub-frame.
+// replace anything used here. Called with { handler, request, answer, topFrame, subFrame }:
+// the program's message handler, the event names it shares with the page-side object, and
+// the marks for a request from the top frame or a sub-frame.
 (function (names) {
   'use strict';
   var handlers = window.webkit && window.webkit.messageHandlers;
