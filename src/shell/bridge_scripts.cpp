@@ -4,41 +4,27 @@
 
 #include "corvane/shell/bridge.h"
 #include "corvane/shell/script_files.h"
-#include "corvane/shell/script_text.h"
 
 namespace corvane::shell {
 
 using nlohmann::json;
 
-std::string bridge_page_script() {
-  const json names = {{"object", kBridgeObject},
-                      {"invoke", kBridgeInvokeFunction},
-                      {"request", kBridgeRequestEvent},
-                      {"answer", kBridgeAnswerEvent}};
-  return applied_script(script_files::kBridgePage, names.dump());
+std::string_view bridge_page_function() {
+  return script_files::kBridgePage;
 }
 
-std::string bridge_relay_script() {
-  const json names = {{"handler", kBridgeHandler},
-                      {"request", kBridgeRequestEvent},
-                      {"answer", kBridgeAnswerEvent},
-                      {"topFrame", std::string(1, kBridgeTopFrameMark)},
-                      {"subFrame", std::string(1, kBridgeSubFrameMark)}};
-  return applied_script(script_files::kBridgeRelay, names.dump());
+std::string bridge_page_names() {
+  const json names = {{"object", kBridgeObject}, {"invoke", kBridgeInvokeFunction}};
+  return names.dump();
 }
 
-Result<BridgeRequest> parse_bridge_request(std::string_view text) {
-  if (text.empty() ||
-      (text.front() != kBridgeTopFrameMark && text.front() != kBridgeSubFrameMark)) {
-    return make_error("the bridge request has no frame mark");
-  }
-  json message = json::parse(text.substr(1), nullptr, /*allow_exceptions=*/false);
-  if (!message.is_object()) return make_error("the bridge request is not a JSON object");
-  auto id = message.find("id");
-  if (id == message.end() || !id->is_string()) return make_error("the bridge request has no id");
+BridgeRequest parse_bridge_request(std::string_view text) {
   BridgeRequest request;
-  request.id = id->get<std::string>();
-  request.top_frame = text.front() == kBridgeTopFrameMark;
+  json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!message.is_object()) {
+    request.refusal = "the bridge request is not a JSON object";
+    return request;
+  }
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) {
     request.refusal = "the bridge request has no command";
@@ -52,9 +38,8 @@ Result<BridgeRequest> parse_bridge_request(std::string_view text) {
   return request;
 }
 
-std::string bridge_answer(std::string_view id, const Result<std::string>& answer) {
+std::string bridge_answer(const Result<std::string>& answer) {
   json out = json::object();
-  out["id"] = std::string(id);
   if (answer) {
     json value = json::parse(*answer, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) {

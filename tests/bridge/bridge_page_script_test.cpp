@@ -1,6 +1,6 @@
-// The bridge's two page scripts in JavaScriptCore, against a small event-dispatching
-// document and a fake native message handler whose replies each test gives itself, in
-// the program's own message format (parse_bridge_request, bridge_answer).
+// The bridge's page-side object in JavaScriptCore, with a fake of the web-process module's
+// `post` whose answers each test gives itself, in the program's own message format
+// (parse_bridge_request, bridge_answer).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,30 +16,10 @@ using corvane::testing::js_string;
 
 constexpr const char* kFakes = R"JS(
 var window = globalThis;
-window.top = window;
-var listeners = {};
-var document = {
-  addEventListener: function (type, listener) {
-    (listeners[type] = listeners[type] || []).push(listener);
-  },
-  dispatchEvent: function (event) {
-    (listeners[event.type] || []).slice().forEach(function (l) { l(event); });
-    return true;
-  }
-};
-function CustomEvent(type, init) { this.type = type; this.detail = init && init.detail; }
-// The native side: each posted message waits until the test replies to it or fails it.
+// The module's post: each request waits until the test answers it.
 var posted = [];
-var replies = [];
-function installHandler(name) {
-  window.webkit = { messageHandlers: {} };
-  window.webkit.messageHandlers[name] = { postMessage: function (message) {
-    posted.push(message);
-    return new Promise(function (resolve, reject) {
-      replies.push({ resolve: resolve, reject: reject });
-    });
-  } };
-}
+var callbacks = [];
+function post(text, done) { posted.push(text); callbacks.push(done); }
 // How each call settled, in the order they settled.
 var settled = [];
 function call(name, cmd, args) {
@@ -51,80 +31,40 @@ function call(name, cmd, args) {
 
 class BridgePageSide : public ::testing::Test {
  protected:
-  BridgePageSide() {
-    js_.run(kFakes);
-    js_.run("installHandler(" + js_string(kBridgeHandler) + ")");
-  }
+  BridgePageSide() { js_.run(kFakes); }
 
-  // The two scripts as a document of the top frame (or of a sub-frame) gets them.
-  void load(bool top_frame = true) {
-    if (!top_frame) js_.run("window.top = { frames: [] }");
-    js_.run(bridge_relay_script());
-    js_.run(bridge_page_script());
+  // The object as the module installs it in the top frame.
+  void install() {
+    run("(" + std::string(bridge_page_function()) + "\n)(" + bridge_page_names() + ", post)");
   }
 
   std::string run(const std::string& code) { return js_.run(code); }
 
   BridgeRequest posted(int index) {
-    const std::string text = run("posted[" + std::to_string(index) + "]");
-    auto request = parse_bridge_request(text);
-    EXPECT_TRUE(request.ok()) << text;
-    return request.ok() ? *request : BridgeRequest{};
+    return parse_bridge_request(run("posted[" + std::to_string(index) + "]"));
   }
 
-  void reply(int index, const Result<std::string>& answer) {
-    run("replies[" + std::to_string(index) + "].resolve(" +
-        js_string(bridge_answer(posted(index).id, answer)) + ")");
-  }
-
-  // An answer event as any script of the page could dispatch it.
-  void forge_answer(const std::string& detail_expression) {
-    run("document.dispatchEvent(new CustomEvent(" + js_string(kBridgeAnswerEvent) +
-        ", { detail: " + detail_expression + " }))");
+  void answer(int index, const Result<std::string>& answer) {
+    run("callbacks[" + std::to_string(index) + "](" + js_string(bridge_answer(answer)) + ")");
   }
 
   corvane::testing::JsContext js_;
 };
 
-TEST_F(BridgePageSide, CallIdsAreUniqueAndIncreasingWithinADocument) {
-  load();
-  for (int i = 0; i < 3; ++i) run("call('c', 'get_device_battery')");
-  ASSERT_EQ(run("posted.length"), "3");
-  const std::string first = posted(0).id;
-  const std::size_t colon = first.rfind(':');
-  ASSERT_NE(colon, std::string::npos) << first;
-  const std::string prefix = first.substr(0, colon + 1);
-  EXPECT_GT(prefix.size(), 1u);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(posted(i).id, prefix + std::to_string(i + 1));
-  }
-}
-
 TEST_F(BridgePageSide, ACallCarriesItsCommandAndArguments) {
-  load();
+  install();
   run("call('a', 'set_traffic_light_y', { y: 20.5 })");
   run("call('b', 'get_device_battery')");
   const BridgeRequest with_args = posted(0);
+  EXPECT_EQ(with_args.refusal, "");
   EXPECT_EQ(with_args.command, "set_traffic_light_y");
   EXPECT_EQ(with_args.args_json, R"({"y":20.5})");
   EXPECT_FALSE(with_args.bytes_payload);
-  EXPECT_TRUE(with_args.top_frame);
   EXPECT_EQ(posted(1).args_json, "{}");  // no arguments: an empty object
 }
 
-TEST_F(BridgePageSide, ASubFrameGetsNoObjectAndItsRequestsAreMarkedAsSuch) {
-  load(/*top_frame=*/false);
-  EXPECT_EQ(run("typeof window.__CORVANE_BRIDGE__"), "undefined");
-  // A request that a script of the sub-frame sends itself.
-  run("document.dispatchEvent(new CustomEvent(" + js_string(kBridgeRequestEvent) +
-      ", { detail: JSON.stringify({ id: 'f:1', cmd: 'get_device_battery' }) }))");
-  const BridgeRequest request = posted(0);
-  EXPECT_EQ(request.id, "f:1");
-  EXPECT_FALSE(request.top_frame);
-}
-
 TEST_F(BridgePageSide, ByteArraysAreFlaggedAndTheirContentIsNotSent) {
-  load();
+  install();
   struct Case {
     const char* args;
     bool bytes;
@@ -150,67 +90,45 @@ TEST_F(BridgePageSide, ByteArraysAreFlaggedAndTheirContentIsNotSent) {
 }
 
 TEST_F(BridgePageSide, AnswersReachTheirOwnCallInAnyOrder) {
-  load();
+  install();
   run("call('a', 'get_device_battery')");
   run("call('b', 'get_device_battery')");
   run("call('c', 'get_device_battery')");
-  reply(2, std::string(R"({"n":3})"));
-  reply(0, std::string("1"));
+  answer(2, std::string(R"({"n":3})"));
+  answer(0, std::string("1"));
   EXPECT_EQ(run("settled.join('|')"), R"(c ok {"n":3}|a ok 1)");
-  reply(1, std::string("null"));
+  answer(1, std::string("null"));
   EXPECT_EQ(run("settled.join('|')"), R"(c ok {"n":3}|a ok 1|b ok null)");
 }
 
-TEST_F(BridgePageSide, UnknownRepeatedAndMalformedAnswersAreIgnored) {
-  load();
-  run("call('a', 'get_device_battery')");
-  const std::string id = posted(0).id;
-  for (const std::string& detail :
-       {js_string(bridge_answer(id + "9", std::string("1"))), js_string("not json"),
-        js_string(R"({"ok":true,"value":1})"), js_string(R"({"id":1,"ok":true})"),
-        std::string("undefined"), js_string("null")}) {
-    SCOPED_TRACE(detail);
-    forge_answer(detail);
-  }
-  EXPECT_EQ(run("settled.length"), "0");
-  reply(0, std::string("2"));
-  forge_answer(js_string(bridge_answer(id, std::string("3"))));  // the call is settled
-  EXPECT_EQ(run("settled.join('|')"), "a ok 2");
-}
-
-TEST_F(BridgePageSide, ARejectedCallRejectsWithTheErrorText) {
-  load();
-  run("call('refused', 'plugin:dialog|open')");
-  run("call('failed', 'get_device_battery')");
-  reply(0, make_error("Command plugin:dialog|open not allowed by ACL"));
-  // The native side fails the message itself: the relay answers with the error's text.
-  run("replies[1].reject(new Error('the handler is gone'))");
-  EXPECT_EQ(run("settled[0]"),
-            "refused error string Command plugin:dialog|open not allowed by ACL");
-  EXPECT_EQ(run("settled[1]"), "failed error string the handler is gone");
+TEST_F(BridgePageSide, EveryCallThatGetsNoValueRejectsWithAText) {
+  install();
+  for (int i = 0; i < 4; ++i) run("call('c" + std::to_string(i) + "', 'get_device_battery')");
+  answer(0, make_error("Command get_device_battery not allowed by ACL"));
+  // The module could not deliver the request or its answer.
+  run("callbacks[1](null, 'the view is gone')");
+  run("callbacks[2]('not json')");
+  run("callbacks[3](" + js_string(R"({"value":1})") + ")");
+  EXPECT_EQ(run("settled.join('|')"),
+            "c0 error string Command get_device_battery not allowed by ACL|"
+            "c1 error string the view is gone|"
+            "c2 error string the program did not answer|"
+            "c3 error string the program did not answer");
   // Arguments that JSON cannot hold are refused on the page; nothing is posted.
   run("call('cyclic', 'get_device_battery', (function () { var o = {}; o.o = o; return o; })())");
-  EXPECT_EQ(run("posted.length"), "2");
-  EXPECT_EQ(run("settled[2].indexOf('cyclic error string ')"), "0");
+  EXPECT_EQ(run("posted.length"), "4");
+  EXPECT_EQ(run("settled[4].indexOf('cyclic error string ')"), "0");
 }
 
-TEST_F(BridgePageSide, ThePageObjectCannotBeReplaced) {
-  load();
+TEST_F(BridgePageSide, ThePageObjectCannotBeReplacedAndHoldsOnlyItsCall) {
+  install();
   run("var first = window.__CORVANE_BRIDGE__");
-  run(bridge_page_script());  // a second run keeps the first object
+  install();  // a second run keeps the first object
   run("try { window.__CORVANE_BRIDGE__ = {}; } catch (e) {}");
   run("try { window.__CORVANE_BRIDGE__.invoke = null; } catch (e) {}");
   EXPECT_EQ(run("window.__CORVANE_BRIDGE__ === first"), "true");
-  EXPECT_EQ(run("typeof window.__CORVANE_BRIDGE__.invoke"), "function");
+  EXPECT_EQ(run("Object.getOwnPropertyNames(window.__CORVANE_BRIDGE__).join()"), "invoke");
   EXPECT_EQ(run("Object.keys(window).indexOf('__CORVANE_BRIDGE__')"), "-1");
-}
-
-TEST_F(BridgePageSide, WithoutTheHandlerNothingIsRelayed) {
-  run("window.webkit = undefined");
-  load();
-  run("call('a', 'get_device_battery')");
-  EXPECT_EQ(run("posted.length"), "0");
-  EXPECT_EQ(run("settled.length"), "0");
 }
 
 }  // namespace

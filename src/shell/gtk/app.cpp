@@ -157,6 +157,7 @@ class ShellApp final : public App {
       auto web = WebContext::create(context_.config.identifier, setup.entry.incognito,
                                     context_.config.dev_ca_pem);
       if (!web) return web.error();
+      if (auto loaded = web->load_bridge_module(); !loaded) return loaded.error();
       web_ = std::make_unique<WebContext>(std::move(*web));
       web_->serve_program_origin(context_.config);
       downloads_ = std::make_unique<Downloads>(G_APPLICATION(application_.get()), open_);

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "corvane/bundle_paths.h"
 #include "corvane/permissions/program_origin.h"
+#include "corvane/shell/bridge_scripts.h"
 #include "corvane/shell/program_origin.h"
 
 namespace corvane::shell::gtk {
@@ -55,6 +57,22 @@ void WebContext::serve_program_origin(const config::AppConfig& config) {
                                          const_cast<config::AppConfig*>(&config), nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(
       webkit_web_context_get_security_manager(context_.get()), scheme.c_str());
+}
+
+Status WebContext::load_bridge_module() {
+  auto folder = own_bundle_resource_path(kBridgeModuleFolder);
+  if (!folder) return folder.error();
+  GCharPtr module(
+      g_build_filename(folder->c_str(), std::string(kBridgeModuleFile).c_str(), nullptr));
+  if (!g_file_test(module.get(), G_FILE_TEST_IS_REGULAR))
+    return make_error(std::string("the bridge's web-process module is missing: ") + module.get());
+  webkit_web_context_set_web_extensions_directory(context_.get(), folder->c_str());
+  const std::string page_function(bridge_page_function());
+  const std::string data_type(kBridgeModuleDataType);
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      context_.get(),
+      g_variant_new(data_type.c_str(), page_function.c_str(), bridge_page_names().c_str()));
+  return {};
 }
 
 Result<WebContext> WebContext::create(const std::string& identifier, bool ephemeral,

@@ -26,6 +26,11 @@ class WebContext {
   // secure. `config` must outlive the context.
   void serve_program_origin(const config::AppConfig& config);
 
+  // Has WebKit load the bridge's module from the program's bundle into every web process of
+  // the context, with the page-side object it installs (see bridge_module.h). Fails when the
+  // bundle lacks the module: the pages would have no bridge.
+  Status load_bridge_module();
+
   // For a main-frame load that failed on TLS: when the presented certificate verifies
   // against the development CA for the host, trusts it for that host (and for the other
   // host names it is valid for) and returns true, so the caller loads the URL again.

@@ -129,7 +129,10 @@ ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuSe
   gtk_box_pack_start(GTK_BOX(box), overlay, TRUE, TRUE, 0);
 
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  install_bridge(content.get());
+  // This view carries the bridge: the web-process module looks for this handler (see
+  // bridge_module.h). Nothing posts to it; calls arrive as user messages.
+  webkit_user_content_manager_register_script_message_handler_in_world(
+      content.get(), std::string(kBridgeHandler).c_str(), std::string(kBridgeWorld).c_str());
   for (const auto& [source, frames] : setup_.scripts) {
     WebKitUserScript* script = webkit_user_script_new(
         source.c_str(),
@@ -166,6 +169,7 @@ ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuSe
 
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(web_view_, "user-message-received", G_CALLBACK(on_bridge_message), this);
   g_signal_connect(web_view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
   g_signal_connect(web_view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(web_view_, "button-release-event", G_CALLBACK(on_button_release), this);
@@ -186,7 +190,6 @@ ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuSe
 ShellWindow::~ShellWindow() {
   // The widgets may outlive this object for a moment while GTK tears the window down.
   if (web_view_ != nullptr) g_signal_handlers_disconnect_by_data(web_view_, this);
-  if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
   if (menu_bar_ != nullptr) g_signal_handlers_disconnect_by_data(menu_bar_, this);
   if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
 }
@@ -214,79 +217,46 @@ Status ShellWindow::start_resize_dragging(ResizeDirection direction) {
   return {};
 }
 
-// The bridge: the page-side object in the page's world and the relay in an isolated world,
-// both in the top frame only, and the message handler registered in the isolated world
-// alone, so no sub-frame and no page script can post to it directly.
-void ShellWindow::install_bridge(WebKitUserContentManager* content) {
-  content_ = GObjectPtr<WebKitUserContentManager>::retain(content);
-  const std::string world(kBridgeWorld);
-  const std::string handler(kBridgeHandler);
-  WebKitUserScript* page =
-      webkit_user_script_new(bridge_page_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, page);
-  webkit_user_script_unref(page);
-  WebKitUserScript* relay = webkit_user_script_new_for_world(
-      bridge_relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, relay);
-  webkit_user_script_unref(relay);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(),
-                                                                         world.c_str());
-  const std::string signal = "script-message-with-reply-received::" + handler;
-  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_bridge_message), this);
-}
-
-namespace {
-
-struct ReplyDeleter {
-  void operator()(WebKitScriptMessageReply* reply) const {
-    webkit_script_message_reply_unref(reply);
-  }
-};
-
-}  // namespace
-
-gboolean ShellWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* value,
-                                        WebKitScriptMessageReply* reply, gpointer data) {
+// One bridge call from the top frame's page, posted by the program's web-process module:
+// the module says which frame it came from, the page only what it asks for. The message
+// is replied to exactly once, with the answer text.
+gboolean ShellWindow::on_bridge_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  if (std::string_view(webkit_user_message_get_name(message)) != kBridgeMessage) return FALSE;
   auto* self = static_cast<ShellWindow*>(data);
-  if (!jsc_value_is_string(value)) {
-    webkit_script_message_reply_return_error_message(reply, "the bridge request is not text");
-    return TRUE;
+  gboolean top_frame = FALSE;
+  const char* text = "";
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  const std::string request_type(kBridgeRequestType);
+  if (parameters != nullptr &&
+      g_variant_is_of_type(parameters, G_VARIANT_TYPE(request_type.c_str()))) {
+    g_variant_get(parameters, "(b&s)", &top_frame, &text);
   }
-  GCharPtr text(jsc_value_to_string(value));
-  auto request = parse_bridge_request(text ? text.get() : "");
-  if (!request) {
-    webkit_script_message_reply_return_error_message(reply, request.error().message.c_str());
-    return TRUE;
-  }
+  BridgeRequest request = parse_bridge_request(text);
 
   // The page's URL as the web view has it now; nothing the page says about itself counts.
   const char* uri = webkit_web_view_get_uri(self->web_view_);
   CallSource source;
-  source.top_frame = request->top_frame;
+  source.top_frame = top_frame;
   source.page_url = uri != nullptr ? uri : "";
   source.webview_label = self->label();
 
-  std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
-                                                 ReplyDeleter{});
-  auto context = GObjectPtr<JSCContext>::retain(jsc_value_get_context(value));
+  auto held = GObjectPtr<WebKitUserMessage>::retain(message);
   auto answered = std::make_shared<bool>(false);
   CommandCall call;
-  call.command = std::move(request->command);
-  call.args_json = std::move(request->args_json);
-  call.bytes_payload = request->bytes_payload;
+  call.command = std::move(request.command);
+  call.args_json = std::move(request.args_json);
+  call.bytes_payload = request.bytes_payload;
   call.window = self;
-  call.respond = [held, context, answered, id = request->id](Result<std::string> answer) {
+  call.respond = [held, answered](Result<std::string> answer) {
     if (*answered) return;  // every call is answered once
     *answered = true;
-    const std::string reply_text = bridge_answer(id, answer);
-    auto reply_value =
-        GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context.get(), reply_text.c_str()));
-    webkit_script_message_reply_return_value(held.get(), reply_value.get());
+    const std::string name(kBridgeMessage);
+    webkit_user_message_send_reply(
+        held.get(),
+        webkit_user_message_new(name.c_str(), g_variant_new_string(bridge_answer(answer).c_str())));
   };
-  if (!request->refusal.empty()) {
-    call.respond(make_error(request->refusal));
+  if (!request.refusal.empty()) {
+    call.respond(make_error(request.refusal));
   } else if (self->setup_.bridge) {
     self->setup_.bridge(source, call);
   } else {

@@ -70,8 +70,7 @@ class ShellWindow final : public Window {
                                 gpointer);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
   static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer);
-  static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
-                                    gpointer);
+  static gboolean on_bridge_message(WebKitWebView*, WebKitUserMessage*, gpointer);
   static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer);
   static gboolean on_key_release(GtkWidget*, GdkEventKey*, gpointer);
   static void on_menu_deactivated(GtkMenuShell*, gpointer);
@@ -80,7 +79,6 @@ class ShellWindow final : public Window {
 
   bool decide_navigation(const char* uri, NavigationKind kind);
   void show_menu_bar();
-  void install_bridge(WebKitUserContentManager* content);
 
   WebContext& web_;
   WindowSetup setup_;
@@ -88,7 +86,6 @@ class ShellWindow final : public Window {
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   GtkWidget* menu_bar_ = nullptr;
-  GObjectPtr<WebKitUserContentManager> content_;
   std::unique_ptr<TitleBar> title_bar_;
   std::unique_ptr<PageRecovery> recovery_;
   bool alt_alone_ = false;
