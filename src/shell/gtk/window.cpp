@@ -240,7 +240,8 @@ gboolean ShellWindow::on_bridge_message(WebKitWebView*, WebKitUserMessage* messa
   source.page_url = uri != nullptr ? uri : "";
   source.webview_label = self->label();
 
-  auto held = GObjectPtr<WebKitUserMessage>::retain(message);
+  // A reference of our own, whether or not WebKit's is floating: the reply may come later.
+  auto held = GObjectPtr<WebKitUserMessage>::adopt(WEBKIT_USER_MESSAGE(g_object_ref(message)));
   auto answered = std::make_shared<bool>(false);
   CommandCall call;
   call.command = std::move(request.command);
