@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Start-up, memory and bridge speed of the program against a bare WebKitGTK host.
 
-Runs inside standin/sandbox (see bench/host_overhead/run). Each round starts the
-program and bare_host alone, one after the other (which goes first alternates by round),
-each in a home folder of its own, loading the stand-in's page over HTTPS, and measures:
+Runs inside standin/sandbox (see bench/host_overhead/run). After one untimed start of
+each host (see warm_up), each round starts the program and bare_host alone, one after
+the other (which goes first alternates by round), each in a home folder of its own,
+loading the stand-in's page over HTTPS, and measures:
   start   seconds from just before the process starts to the page's own load event
           reaching the server ("bench-load", stamped by the server);
   rss/pss resident and proportional size (MiB) of the whole process tree (the host and
@@ -191,10 +192,9 @@ def write_file(path, text):
     os.rename(path + ".tmp", path)
 
 
-def start_host(kind, command, args, state, report_log):
-    """Starts a host in a home folder of its own and waits for its page's load event and
-    then for its process tree to go quiet; returns the running host, its start and memory
-    figures, and when it went quiet."""
+def launch(kind, command, state, report_log):
+    """Starts a host in a home folder of its own and waits for its page's load event;
+    returns the running host and the seconds from just before the start to that event."""
     home = tempfile.mkdtemp(prefix=f"bench-{kind}-", dir=state)
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=f"{home}/.local/share",
                XDG_CONFIG_HOME=f"{home}/.config", XDG_CACHE_HOME=f"{home}/.cache",
@@ -207,10 +207,29 @@ def start_host(kind, command, args, state, report_log):
     try:
         loaded = reports.wait(lambda r: r.get("event") == "bench-load", proc, 120,
                               "the page's load event")
-        start = loaded["ts"] - started
+    except BaseException:
+        host.stop()
+        raise
+    return host, loaded["ts"] - started, started
+
+
+def warm_up(hosts, state, report_log):
+    """Starts each host once, untimed. The first GTK program on the sandbox's new X server
+    probes OpenGL to pick its visuals (about 0.3 s) and leaves the result on the root
+    window for every later one; the files both hosts read are cold on the first start."""
+    for kind, command in hosts.items():
+        host, _, _ = launch(kind, command, state, report_log)
+        host.stop()
+
+
+def start_host(kind, command, args, state, report_log):
+    """Starts a host (see launch) and then waits for its process tree to go quiet;
+    returns the running host, its start and memory figures, and when it went quiet."""
+    host, start, started = launch(kind, command, state, report_log)
+    try:
         time.sleep(args.settle)
-        quiet = wait_quiet(proc.pid, args.quiet_limit) - started
-        rss, pss = tree_memory_mib(proc.pid, args.processes)
+        quiet = wait_quiet(host.proc.pid, args.quiet_limit) - started
+        rss, pss = tree_memory_mib(host.proc.pid, args.processes)
     except BaseException:
         host.stop()
         raise
@@ -318,6 +337,7 @@ def main():
 
     hosts = {"program": [os.path.abspath(args.program)],
              "bare": [os.path.abspath(args.bare), args.url]}
+    warm_up(hosts, state, report_log)
     results = {"program": [], "bare": []}
     for round_no in range(1, args.rounds + 1):
         figures, quiet = one_round(hosts, args, state, report_log, round_no)

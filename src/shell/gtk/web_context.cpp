@@ -98,26 +98,34 @@ Result<WebContext> WebContext::create(const std::string& identifier, bool epheme
   web.context_ = GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(data.get()));
 
-  if (!dev_ca_pem.empty()) {
-    GError* raw_error = nullptr;
-    GTlsCertificate* ca = g_tls_certificate_new_from_pem(dev_ca_pem.c_str(), -1, &raw_error);
-    GErrorPtr error(raw_error);
-    if (ca == nullptr) {
-      return make_error(std::string("the development CA does not load: ") +
-                        (error ? error->message : "unknown error"));
-    }
-    web.dev_ca_ = GObjectPtr<GTlsCertificate>::adopt(ca);
-  }
+  web.dev_ca_pem_ = dev_ca_pem;
   return web;
+}
+
+// Read on the first certificate failure, not at start-up: reading it loads GIO's TLS
+// backend, which nothing else in this process needs before the first page.
+GTlsCertificate* WebContext::dev_ca() {
+  if (dev_ca_ || dev_ca_pem_.empty()) return dev_ca_.get();
+  GError* raw_error = nullptr;
+  GTlsCertificate* ca = g_tls_certificate_new_from_pem(dev_ca_pem_.c_str(), -1, &raw_error);
+  GErrorPtr error(raw_error);
+  if (ca == nullptr) {
+    g_printerr("the development CA does not load: %s\n", error ? error->message : "unknown error");
+    dev_ca_pem_.clear();  // said once
+    return nullptr;
+  }
+  dev_ca_ = GObjectPtr<GTlsCertificate>::adopt(ca);
+  return dev_ca_.get();
 }
 
 bool WebContext::trust_dev_certificate(const std::string& host, guint16 port,
                                        GTlsCertificate* certificate) {
-  if (!dev_ca_ || certificate == nullptr || host.empty()) return false;
+  GTlsCertificate* ca = dev_ca();
+  if (ca == nullptr || certificate == nullptr || host.empty()) return false;
   // Trusting once more would only reload into the same failure: the certificate is
   // rejected for another reason.
   if (trusted_hosts_.contains(host)) return false;
-  if (!verifies(certificate, host, port, dev_ca_.get())) return false;
+  if (!verifies(certificate, host, port, ca)) return false;
   webkit_web_context_allow_tls_certificate_for_host(context_.get(), certificate, host.c_str());
   trusted_hosts_.insert(host);
 
@@ -134,7 +142,7 @@ bool WebContext::trust_dev_certificate(const std::string& host, guint16 port,
       const std::string name(data, size);
       if (name.empty() || name.find('*') != std::string::npos || trusted_hosts_.contains(name))
         continue;
-      if (verifies(certificate, name, port, dev_ca_.get())) {
+      if (verifies(certificate, name, port, ca)) {
         webkit_web_context_allow_tls_certificate_for_host(context_.get(), certificate,
                                                           name.c_str());
         trusted_hosts_.insert(name);

@@ -38,6 +38,9 @@ class WebContext {
 
  private:
   GObjectPtr<WebKitWebContext> context_;
+  GTlsCertificate* dev_ca();
+
+  std::string dev_ca_pem_;
   GObjectPtr<GTlsCertificate> dev_ca_;
   std::set<std::string> trusted_hosts_;
 };
