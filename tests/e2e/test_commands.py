@@ -1,8 +1,11 @@
 """The page's commands through the script bridge, in the real window: answers and
 rejections from the service's page, the round buttons following set_traffic_light_y,
-refused origins, a framed page of another origin, window moves from drag regions, and the
-battery."""
+refused origins, a framed page of another origin, window moves from drag regions, the
+battery, and a bundle that lacks the bridge's web-process module."""
 
+import os
+import shutil
+import tempfile
 import unittest
 
 import corvane_e2e as e2e
@@ -178,6 +181,32 @@ class WindowMoves(e2e.ProgramTestCase):
         e2e.save_screenshot("after-window-move")
         self.assertAlmostEqual(after[0] - before[0], 120, delta=12)
         self.assertAlmostEqual(after[1] - before[1], 70, delta=12)
+
+
+class WithoutTheBridgeModule(unittest.TestCase):
+    """A copy of the bundle without the bridge's web-process module: its pages would have
+    no bridge, so the program says so and ends rather than show them."""
+
+    def setUp(self):
+        self.places = tempfile.mkdtemp(prefix="places.", dir=e2e.state_path(""))
+        bundle = os.path.dirname(os.path.dirname(os.path.dirname(e2e.PROGRAM)))
+        self.copy = os.path.join(self.places, "Corvane.app")
+        shutil.copytree(bundle, self.copy, symlinks=True)
+        os.remove(os.path.join(self.copy, "Contents/Resources/web-process/libcorvane-bridge.so"))
+        self.program = None
+
+    def tearDown(self):
+        if self.program is not None:
+            self.program.stop()
+        shutil.rmtree(self.places, ignore_errors=True)
+
+    def test_the_program_ends_and_names_the_missing_module(self):
+        executable = os.path.join(self.copy, "Contents/MacOS", os.path.basename(e2e.PROGRAM))
+        self.program = e2e.Program(program=executable).start_process()
+        status = self.program.wait_exit()
+        self.assertIsNotNone(status, "the program went on without its bridge")
+        self.assertNotEqual(status, 0)
+        self.assertIn("the bridge's web-process module is missing: ", self.program.stderr_text())
 
 
 if __name__ == "__main__":
