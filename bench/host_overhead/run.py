@@ -6,7 +6,8 @@ each host (see warm_up), each round starts the program and bare_host alone, one 
 the other (which goes first alternates by round), each in a home folder of its own,
 loading the stand-in's page over HTTPS, and measures:
   start   seconds from just before the process starts to the page's own load event
-          reaching the server ("bench-load", stamped by the server);
+          reaching the server ("bench-load", stamped by the server): in each round the
+          median of --starts starts of each host, taking turns;
   rss/pss resident and proportional size (MiB) of the whole process tree (the host and
           its WebKit processes), read once loaded and settled: after the stand-in page's
           own 5 s poll, and once the tree has used no CPU to speak of for 3 s;
@@ -262,15 +263,22 @@ def time_calls(hosts, args, state, round_no):
 
 
 def one_round(commands, args, state, report_log, round_no):
-    """Starts each host alone for its start and memory figures (which goes first
-    alternates by round); the second stays, the first starts again beside it, and both
-    time their calls together. Memory is read alone: a tree's proportional size would
+    """Starts each host alone, taking turns, for its start figure, and once more for its
+    memory (which goes first alternates by round); the second stays, the first starts
+    again beside it, and both time their calls together. Memory is read alone: a tree's proportional size would
     shrink by what it shares with another host's tree."""
     for name in ("bench-plan.json", "bench-turn"):
         if os.path.exists(os.path.join(state, name)):
             os.unlink(os.path.join(state, name))
     first, second = ["program", "bare"] if round_no % 2 else ["bare", "program"]
     figures, quiet, hosts = {}, {}, []
+    starts = {first: [], second: []}
+    for _ in range(args.starts - 1):
+        for kind in (first, second):
+            host, start, _ = launch(kind, commands[kind], state, report_log)
+            host.stop()
+            starts[kind].append(start)
+            time.sleep(args.pause)
     try:
         host, figures[first], quiet[first] = start_host(first, commands[first], args, state,
                                                         report_log)
@@ -283,6 +291,8 @@ def one_round(commands, args, state, report_log, round_no):
         hosts.insert(0, host)
         for kind, rates in time_calls(hosts, args, state, round_no).items():
             figures[kind].update(rates)
+        for kind in (first, second):
+            figures[kind]["start"] = statistics.median(starts[kind] + [figures[kind]["start"]])
     finally:
         for host in hosts:
             host.stop()
@@ -310,6 +320,9 @@ def main():
     parser.add_argument("--ca", required=True, help="the stand-in's CA certificate (PEM)")
     parser.add_argument("--url", default="https://corvane.test/app")
     parser.add_argument("--rounds", type=int, default=7)
+    # One start of each host varies by 10-20 % on this kind of machine; a round's start
+    # figure is the median of this many starts of each host, taking turns.
+    parser.add_argument("--starts", type=int, default=5)
     parser.add_argument("--warmup", type=int, default=1000)
     parser.add_argument("--count", type=int, default=10000, help="timed calls per case")
     parser.add_argument("--blocks", type=int, default=50,

@@ -24,7 +24,7 @@ struct ModuleData {
 ModuleData* module_data = nullptr;
 
 // Where a `post` function sends its requests: the page, and whether the frame it was
-// installed in is the top one.
+// installed in is the top one (always, today; the program checks it all the same).
 struct PostTarget {
   WebKitWebPage* page;
   bool top_frame;
@@ -47,15 +47,15 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   JSCContext* context = jsc_value_get_context(done.get());
   GVariant* answer = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
   const std::string answer_type(kBridgeAnswerType);
-  GObjectPtr<JSCValue> called;
+  // What the callback returns is of no interest: the temporaries release it.
   if (answer != nullptr && g_variant_is_of_type(answer, G_VARIANT_TYPE(answer_type.c_str()))) {
-    called = GObjectPtr<JSCValue>::adopt(jsc_value_function_call(
+    GObjectPtr<JSCValue>::adopt(jsc_value_function_call(
         done.get(), G_TYPE_STRING, g_variant_get_string(answer, nullptr), G_TYPE_NONE));
   } else {
     auto none = GObjectPtr<JSCValue>::adopt(jsc_value_new_null(context));
     const char* why = error ? error->message : "the program's reply holds no answer";
-    called = GObjectPtr<JSCValue>::adopt(jsc_value_function_call(
-        done.get(), JSC_TYPE_VALUE, none.get(), G_TYPE_STRING, why, G_TYPE_NONE));
+    GObjectPtr<JSCValue>::adopt(jsc_value_function_call(done.get(), JSC_TYPE_VALUE, none.get(),
+                                                        G_TYPE_STRING, why, G_TYPE_NONE));
   }
   log_exception(context, "answer callback");
 }
@@ -101,9 +101,9 @@ void on_window_object_cleared(WebKitScriptWorld* page_world, WebKitWebPage* page
       [](gpointer target) { delete static_cast<PostTarget*>(target); }, G_TYPE_NONE, 2,
       G_TYPE_STRING, JSC_TYPE_VALUE));
   if (jsc_value_is_function(install.get())) {
-    auto installed = GObjectPtr<JSCValue>::adopt(
-        jsc_value_function_call(install.get(), JSC_TYPE_VALUE, names.get(), JSC_TYPE_VALUE,
-                                post_function.get(), G_TYPE_NONE));
+    GObjectPtr<JSCValue>::adopt(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, names.get(),
+                                                        JSC_TYPE_VALUE, post_function.get(),
+                                                        G_TYPE_NONE));
   }
   log_exception(context.get(), "page-side object");
 }
