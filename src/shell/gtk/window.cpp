@@ -96,6 +96,9 @@ ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuSe
                          std::span<const std::uint8_t> icon_rgba, WindowSetup setup,
                          std::function<void()> on_destroyed)
     : web_(web), setup_(std::move(setup)), on_destroyed_(std::move(on_destroyed)) {
+  // The page first: its load starts WebKit's processes, which come up while the rest of the
+  // window is built.
+  start_page();
   const config::WindowEntry& entry = setup_.entry;
   GtkWidget* widget = gtk_application_window_new(application);
   window_ = GTK_WINDOW(widget);
@@ -127,7 +130,34 @@ ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuSe
 
   GtkWidget* overlay = gtk_overlay_new();
   gtk_box_pack_start(GTK_BOX(box), overlay, TRUE, TRUE, 0);
+  GtkWidget* view = GTK_WIDGET(web_view_);
+  gtk_container_add(GTK_CONTAINER(overlay), view);
 
+  if (has_overlay_title_bar(entry)) {
+    title_bar_ = std::make_unique<TitleBar>(
+        window_, TitleBarButtons{entry.closable, entry.minimizable, entry.maximizable});
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), title_bar_->widget());
+    // The bar lets every press through to the page except on its buttons, which have
+    // input windows of their own.
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), title_bar_->widget(), TRUE);
+  }
+
+  g_signal_connect(widget, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(widget, "key-release-event", G_CALLBACK(on_key_release), this);
+  g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(widget, "realize", G_CALLBACK(on_realize), this);
+
+  if (entry.maximized) gtk_window_maximize(window_);
+  if (entry.fullscreen) gtk_window_fullscreen(window_);
+  gtk_widget_show_all(box);
+  if (entry.visible) gtk_widget_show(widget);
+  gtk_widget_grab_focus(view);
+}
+
+// The web view with the page's scripts and the bridge's mark, its signals, and its first
+// load. The view takes a reference of its own (it is floating until the window holds it).
+void ShellWindow::start_page() {
+  const config::WindowEntry& entry = setup_.entry;
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   // This view carries the bridge: the web-process module looks for this handler (see
   // bridge_module.h). Nothing posts to it; calls arrive as user messages.
@@ -156,16 +186,6 @@ ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuSe
   webkit_web_view_set_background_color(web_view_, &background);
   // The minimum inner size: the window cannot be made smaller than its content.
   gtk_widget_set_size_request(view, to_size(entry.min_width), to_size(entry.min_height));
-  gtk_container_add(GTK_CONTAINER(overlay), view);
-
-  if (has_overlay_title_bar(entry)) {
-    title_bar_ = std::make_unique<TitleBar>(
-        window_, TitleBarButtons{entry.closable, entry.minimizable, entry.maximizable});
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), title_bar_->widget());
-    // The bar lets every press through to the page except on its buttons, which have
-    // input windows of their own.
-    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), title_bar_->widget(), TRUE);
-  }
 
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -173,18 +193,9 @@ ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuSe
   g_signal_connect(web_view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
   g_signal_connect(web_view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(web_view_, "button-release-event", G_CALLBACK(on_button_release), this);
-  g_signal_connect(widget, "key-press-event", G_CALLBACK(on_key_press), this);
-  g_signal_connect(widget, "key-release-event", G_CALLBACK(on_key_release), this);
-  g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
-  g_signal_connect(widget, "realize", G_CALLBACK(on_realize), this);
   recovery_ = std::make_unique<PageRecovery>(web_view_, entry.url);
 
   webkit_web_view_load_uri(web_view_, entry.url.c_str());
-  if (entry.maximized) gtk_window_maximize(window_);
-  if (entry.fullscreen) gtk_window_fullscreen(window_);
-  gtk_widget_show_all(box);
-  if (entry.visible) gtk_widget_show(widget);
-  gtk_widget_grab_focus(view);
 }
 
 ShellWindow::~ShellWindow() {

@@ -77,6 +77,7 @@ class ShellWindow final : public Window {
   static void on_destroy(GtkWidget*, gpointer);
   static void on_realize(GtkWidget*, gpointer);
 
+  void start_page();
   bool decide_navigation(const char* uri, NavigationKind kind);
   void show_menu_bar();
 
