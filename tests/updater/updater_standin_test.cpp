@@ -200,7 +200,7 @@ class UpdaterStandIn : public ::testing::Test {
   }
 
   static StandIn::Route json_route(const json& body, int status = 200) {
-    return {status, body.dump(), {{"Content-Type", "application/json"}}, "auto"};
+    return {status, body.dump(), {{"Content-Type", "application/json"}}, "auto", ""};
   }
 
   static std::unique_ptr<TempDir> dir_;
@@ -256,7 +256,7 @@ TEST_F(UpdaterStandIn, CheckOutcomes) {
   } cases[] = {
       {"204 whatever else is served",
        "7.0.2",
-       {{"/latest.json", {204, "", {{"Content-Type", "application/json"}}, "auto"}}},
+       {{"/latest.json", {204, "", {{"Content-Type", "application/json"}}, "auto", ""}}},
        "none",
        ""},
       {"only endpoint answers 500",
@@ -412,7 +412,7 @@ TEST_F(UpdaterStandIn, EndpointLoop) {
 
 TEST_F(UpdaterStandIn, BodyThatIsNotJsonEndsTheCheckAtOnce) {
   server_->serve(
-      {{"/html", {200, "<html>maintenance</html>", {{"Content-Type", "text/html"}}, "auto"}},
+      {{"/html", {200, "<html>maintenance</html>", {{"Content-Type", "text/html"}}, "auto", ""}},
        {"/latest.json", json_route(manifest("7.1.0"))}});
   auto found = check(settings({server_->url("/html"), server_->url("/latest.json")}));
   ASSERT_FALSE(found);
@@ -463,7 +463,7 @@ TEST_F(UpdaterStandIn, PeerVerificationStaysOn) {
 
 TEST_F(UpdaterStandIn, ManifestIsNotTakenFromPlainHttp) {
   server_->serve(
-      {{"/moved.json", {302, "", {{"Location", "http://127.0.0.1:1/latest.json"}}, "auto"}}});
+      {{"/moved.json", {302, "", {{"Location", "http://127.0.0.1:1/latest.json"}}, "auto", ""}}});
   auto found = check(settings({server_->url("/moved.json")}));
   ASSERT_FALSE(found);
   EXPECT_NE(found.error().message.find("Protocol \"http\" not supported"), std::string::npos)
@@ -613,8 +613,9 @@ TEST_F(UpdaterStandIn, SilentServersEndInTimeOuts) {
 // Download.
 
 TEST_F(UpdaterStandIn, DownloadFromACheckedUpdate) {
-  server_->serve({{"/latest.json", json_route(manifest("7.1.0"))},
-                  {"/package", {200, package_, {{"Content-Type", "application/gzip"}}, "auto"}}});
+  server_->serve(
+      {{"/latest.json", json_route(manifest("7.1.0"))},
+       {"/package", {200, package_, {{"Content-Type", "application/gzip"}}, "auto", ""}}});
   auto found = check(settings({server_->url("/latest.json")}));
   ASSERT_TRUE(found && found->has_value());
   Progress progress;
@@ -652,7 +653,7 @@ TEST_F(UpdaterStandIn, DownloadContentLength) {
   };
   const auto s = settings({server_->url("/latest.json")});
   for (const auto& c : cases) {
-    server_->serve({{"/package", {200, package_, {}, c.header}}});
+    server_->serve({{"/package", {200, package_, {}, c.header, ""}}});
     Progress progress;
     auto bytes = update_for(server_->url("/package"), package_signature_, s)
                      .download(progress.on_chunk(), progress.on_finished());
@@ -681,23 +682,23 @@ TEST_F(UpdaterStandIn, DownloadFailures) {
     std::string error;
   } cases[] = {
       {"404",
-       {404, "gone", {}, "auto"},
+       {404, "gone", {}, "auto", ""},
        good,
        "`Download request failed with status: 404 Not Found`"},
       {"503",
-       {503, "", {}, "auto"},
+       {503, "", {}, "auto", ""},
        good,
        "`Download request failed with status: 503 Service Unavailable`"},
       {"signed by another key",
-       {200, package_, {}, "auto"},
+       {200, package_, {}, "auto", ""},
        signature_of(package_, other_key_.get()),
        std::string(minisign::errors::kDifferentKey)},
       {"signature of other data",
-       {200, package_ + "x", {}, "auto"},
+       {200, package_ + "x", {}, "auto", ""},
        good,
        std::string(minisign::errors::kVerificationFailed)},
       {"body shorter than announced",
-       {200, package_, {}, std::to_string(package_.size() + 10)},
+       {200, package_, {}, std::to_string(package_.size() + 10), ""},
        good,
        "error reading the response body"},
   };
@@ -854,7 +855,7 @@ class UpdaterInstall : public UpdaterStandIn {
 
 TEST_F(UpdaterInstall, CheckDownloadInstall) {
   server_->serve({{"/latest.json", json_route(manifest_for(signature_of(tar_gz_)))},
-                  {"/Corvane.app.tar.gz", {200, tar_gz_, {}, "auto"}}});
+                  {"/Corvane.app.tar.gz", {200, tar_gz_, {}, "auto", ""}}});
   auto found = check(install_settings());
   ASSERT_TRUE(found && found->has_value());
   auto bytes = (*found)->download(nullptr, nullptr);
@@ -878,7 +879,7 @@ TEST_F(UpdaterInstall, CheckDownloadInstall) {
 TEST_F(UpdaterInstall, BadSignatureWritesNothing) {
   server_->serve(
       {{"/latest.json", json_route(manifest_for(signature_of(tar_gz_, other_key_.get())))},
-       {"/Corvane.app.tar.gz", {200, tar_gz_, {}, "auto"}}});
+       {"/Corvane.app.tar.gz", {200, tar_gz_, {}, "auto", ""}}});
   const auto before = snapshot(apps_->path());
   auto found = check(install_settings());
   ASSERT_TRUE(found && found->has_value());

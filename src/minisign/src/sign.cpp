@@ -1,5 +1,6 @@
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "corvane/minisign/minisign.h"
@@ -39,9 +40,11 @@ Result<std::string> sign(const SecretKey& key, std::span<const std::byte> data,
   }
   crypto_sign_detached(out.signature.data(), nullptr, message, message_size, key.secret_.data());
 
-  std::vector<unsigned char> global_message(out.signature.begin(), out.signature.end());
-  global_message.insert(global_message.end(), out.trusted_comment.begin(),
-                        out.trusted_comment.end());
+  // The signature, then the trusted comment, in one buffer sized once.
+  std::vector<unsigned char> global_message(out.signature.size() + out.trusted_comment.size());
+  auto comment_start =
+      std::copy(out.signature.begin(), out.signature.end(), global_message.begin());
+  std::copy(out.trusted_comment.begin(), out.trusted_comment.end(), comment_start);
   crypto_sign_detached(out.global_signature.data(), nullptr, global_message.data(),
                        global_message.size(), key.secret_.data());
   return out.to_file_text();
