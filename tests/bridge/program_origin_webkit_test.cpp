@@ -69,7 +69,8 @@ TEST(ProgramOriginInWebKit, ServesThePageWithItsPolicyThenGoesOnToTheService) {
   ASSERT_TRUE(context.ok()) << context.error().message;
   const config::AppConfig& app = context->config;
 
-  auto web = WebContext::create(app.identifier, /*ephemeral=*/true, app.dev_ca_pem);
+  auto web = WebContext::create(app.identifier, /*ephemeral=*/true, app.dev_ca_pem,
+                                /*confined=*/false);
   ASSERT_TRUE(web.ok()) << web.error().message;
   web->serve_program_origin(app);
 
@@ -119,7 +120,7 @@ TEST(ProgramOriginInWebKit, AMissingAssetFailsTheLoad) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
   config::AppConfig empty;
   empty.identifier = "test.corvane.origin";
-  auto web = WebContext::create(empty.identifier, /*ephemeral=*/true, "");
+  auto web = WebContext::create(empty.identifier, /*ephemeral=*/true, "", /*confined=*/false);
   ASSERT_TRUE(web.ok());
   web->serve_program_origin(empty);
 

@@ -17,6 +17,7 @@
 #include "corvane/main_thread.h"
 #include "corvane/shell/gtk/backend.h"
 #include "corvane/shell/restart.h"
+#include "corvane/shell/web_confinement.h"
 #include "deep_link.h"
 #include "dialogs.h"
 #include "downloads.h"
@@ -95,14 +96,16 @@ class ShellApp final : public App {
  public:
   ShellApp(std::vector<std::unique_ptr<Service>> services, SetupHook setup,
            std::vector<MenuEventHandler> menu_handlers, CommandDispatcher dispatcher,
-           CommandPermission permission, UrlOpener open, config::AppContext context)
+           CommandPermission permission, UrlOpener open, config::AppContext context,
+           ConfinementCheck confinement)
       : services_(std::move(services)),
         setup_(std::move(setup)),
         menu_handlers_(std::move(menu_handlers)),
         dispatcher_(std::move(dispatcher)),
         permission_(std::move(permission)),
         open_(std::move(open)),
-        context_(std::move(context)) {}
+        context_(std::move(context)),
+        confinement_(std::move(confinement)) {}
 
   const config::AppContext& context() const override { return context_; }
   MenuService& menus() override { return *menus_; }
@@ -154,8 +157,14 @@ class ShellApp final : public App {
     if (windows_.contains(setup.entry.label))
       return make_error("a window labelled `" + setup.entry.label + "` already exists");
     if (!web_) {
+      // Web content runs confined wherever the system can confine it; where it cannot, the
+      // program still shows the service, and says once why its pages run unconfined.
+      const Status& confinable = confinement_.result();
+      if (!confinable) {
+        g_printerr("web content runs unconfined: %s\n", confinable.error().message.c_str());
+      }
       auto web = WebContext::create(context_.config.identifier, setup.entry.incognito,
-                                    context_.config.dev_ca_pem);
+                                    context_.config.dev_ca_pem, confinable.ok());
       if (!web) return web.error();
       if (auto loaded = web->load_bridge_module(); !loaded) return loaded.error();
       web_ = std::make_unique<WebContext>(std::move(*web));
@@ -344,6 +353,7 @@ class ShellApp final : public App {
   CommandPermission permission_;
   UrlOpener open_;
   config::AppContext context_;
+  ConfinementCheck confinement_;
   GObjectPtr<GtkApplication> application_;
   std::unique_ptr<GtkMenuService> menus_;
   std::unique_ptr<WebContext> web_;
@@ -375,9 +385,9 @@ class ShellAppBuilder final : public AppBuilder {
   void set_url_opener(UrlOpener opener) override { open_ = std::move(opener); }
   Result<int> run(config::AppContext context) override {
     // The display is opened here, after the context exists, never before.
-    app_ = std::make_unique<ShellApp>(std::move(services_), std::move(setup_),
-                                      std::move(menu_handlers_), std::move(dispatcher_),
-                                      std::move(permission_), std::move(open_), std::move(context));
+    app_ = std::make_unique<ShellApp>(
+        std::move(services_), std::move(setup_), std::move(menu_handlers_), std::move(dispatcher_),
+        std::move(permission_), std::move(open_), std::move(context), std::move(confinement_));
     return app_->run();
   }
 
@@ -391,6 +401,9 @@ class ShellAppBuilder final : public AppBuilder {
   CommandPermission permission_ = [](std::string_view, std::string_view, std::string_view,
                                      std::string_view) { return false; };
   UrlOpener open_;
+  // Started with the builder, first thing at start-up, so that it has long finished when
+  // the first window needs its answer.
+  ConfinementCheck confinement_ = ConfinementCheck::start();
   std::unique_ptr<ShellApp> app_;
 };
 

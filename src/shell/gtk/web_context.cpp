@@ -66,6 +66,8 @@ Status WebContext::load_bridge_module() {
       g_build_filename(folder->c_str(), std::string(kBridgeModuleFile).c_str(), nullptr));
   if (!g_file_test(module.get(), G_FILE_TEST_IS_REGULAR))
     return make_error(std::string("the bridge's web-process module is missing: ") + module.get());
+  // Confined web processes see the module's folder, read-only, and nothing else of ours.
+  webkit_web_context_add_path_to_sandbox(context_.get(), folder->c_str(), TRUE);
   webkit_web_context_set_web_extensions_directory(context_.get(), folder->c_str());
   const std::string page_function(bridge_page_function());
   const std::string data_type(kBridgeModuleDataType);
@@ -76,7 +78,7 @@ Status WebContext::load_bridge_module() {
 }
 
 Result<WebContext> WebContext::create(const std::string& identifier, bool ephemeral,
-                                      const std::string& dev_ca_pem) {
+                                      const std::string& dev_ca_pem, bool confined) {
   WebContext web;
   GObjectPtr<WebKitWebsiteDataManager> data;
   if (ephemeral) {
@@ -97,6 +99,8 @@ Result<WebContext> WebContext::create(const std::string& identifier, bool epheme
   }
   web.context_ = GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(data.get()));
+  // Before anything starts a web process: the setting is read when the first one starts.
+  webkit_web_context_set_sandbox_enabled(web.context_.get(), confined);
 
   web.dev_ca_pem_ = dev_ca_pem;
   return web;

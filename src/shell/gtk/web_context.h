@@ -17,8 +17,10 @@ namespace corvane::shell::gtk {
 class WebContext {
  public:
   // `dev_ca_pem` empty: only the system's trust store counts (the release build).
+  // `confined`: the web processes run in WebKit's sandbox, which shows them only what
+  // WebKit and this context add to it.
   static Result<WebContext> create(const std::string& identifier, bool ephemeral,
-                                   const std::string& dev_ca_pem);
+                                   const std::string& dev_ca_pem, bool confined);
 
   WebKitWebContext* get() const { return context_.get(); }
 

@@ -1,0 +1,105 @@
+"""The page's web process runs confined: under bubblewrap, seeing none of the user's
+files. Where bubblewrap cannot run, the program still shows the service and says once, on
+standard error, that web content runs unconfined and why."""
+
+import os
+import stat
+import unittest
+
+import corvane_e2e as e2e
+
+# What bubblewrap says where the kernel lets nobody but root make user namespaces.
+NO_NAMESPACES = ("bwrap: No permissions to creating new namespace, likely because the kernel "
+                 "does not allow non-privileged user namespaces.")
+
+
+def children(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            found.append(int(entry))
+    return found
+
+
+def descendants(pid):
+    found = []
+    for child in children(pid):
+        found.append(child)
+        found.extend(descendants(child))
+    return found
+
+
+def command_name(pid):
+    with open("/proc/%d/comm" % pid) as f:
+        return f.read().strip()
+
+
+def parent(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return int(f.read().rsplit(")", 1)[1].split()[1])
+
+
+def web_processes(program):
+    return [p for p in descendants(program.process.pid)
+            if command_name(p).startswith("WebKitWebProces")]
+
+
+class Confined(unittest.TestCase):
+    def test_the_web_process_runs_under_bubblewrap_without_the_users_files(self):
+        program = e2e.Program()
+        secret = os.path.join(program.home, "notes.txt")
+        with open(secret, "w") as f:
+            f.write("the user's own notes\n")
+        program.start()
+        try:
+            web = web_processes(program)
+            self.assertTrue(web, "no web process")
+            for pid in web:
+                self.assertEqual(command_name(parent(pid)), "bwrap", pid)
+                # The process's view of the file system: the home folder holds only what
+                # WebKit itself gives it (its caches), never the user's files.
+                self.assertFalse(os.path.exists("/proc/%d/root%s" % (pid, secret)), pid)
+            self.assertTrue(os.path.exists(secret))
+            self.assertNotIn("unconfined", program.stderr_text())
+        finally:
+            program.stop()
+            program.remove_home()
+
+
+class Unconfined(unittest.TestCase):
+    def test_without_bubblewrap_the_service_still_shows_and_the_program_says_why(self):
+        home = e2e.Program().home
+        # Bubblewrap as on a system without unprivileged user namespaces, put over the real
+        # one for the program alone (a mount namespace of its own).
+        fake = os.path.join(home, "bwrap")
+        with open(fake, "w") as f:
+            f.write("#!/bin/sh\necho '%s' >&2\nexit 1\n" % NO_NAMESPACES)
+        os.chmod(fake, stat.S_IRWXU)
+        launcher = os.path.join(home, "start-without-bubblewrap")
+        with open(launcher, "w") as f:
+            f.write('#!/bin/sh\nexec unshare --mount sh -c \'mount --bind "$1" /usr/bin/bwrap '
+                    '&& exec "$2"\' sh "%s" "%s"\n' % (fake, e2e.PROGRAM))
+        os.chmod(launcher, stat.S_IRWXU)
+        program = e2e.Program(home=home, program=launcher).start()
+        try:
+            self.assertTrue(program.page_painted())
+            web = web_processes(program)
+            self.assertTrue(web, "no web process")
+            self.assertTrue(all(command_name(parent(pid)) != "bwrap" for pid in web), web)
+            self.assertEqual(program.stderr_text(),
+                             "web content runs unconfined: bubblewrap cannot create its "
+                             "namespaces: " + NO_NAMESPACES[len("bwrap: "):] + "\n")
+        finally:
+            program.stop()
+            program.remove_home()
+
+
+if __name__ == "__main__":
+    unittest.main()
