@@ -427,12 +427,14 @@ class ProgramEnded(Exception):
 
 class Program:
     """One run of the program (the built one, or the executable given), with its own
-    (or a given) home folder; `env` adds variables to its environment (GTK_THEME, say)."""
+    (or a given) home folder; `env` adds variables to its environment (GTK_THEME, say),
+    `umask` sets its file-creation mask (the test's own when None)."""
 
-    def __init__(self, home=None, env=None, program=None):
+    def __init__(self, home=None, env=None, program=None, umask=None):
         self.home = home or tempfile.mkdtemp(prefix="home.", dir=state_path(""))
         self.extra_env = dict(env or {})
         self.program = program or PROGRAM
+        self.umask = -1 if umask is None else umask
         self.reports = Reports()
         self.process = None
         self.window = None
@@ -461,7 +463,7 @@ class Program:
         self.stderr = open(self.stderr_path, "wb")
         self.process = subprocess.Popen([self.program], cwd=self.home, env=self.environment(),
                                         stdin=subprocess.DEVNULL, stdout=self.stdout,
-                                        stderr=self.stderr)
+                                        stderr=self.stderr, umask=self.umask)
         return self
 
     def start(self, timeout=START_TIMEOUT, page=True):

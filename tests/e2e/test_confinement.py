@@ -1,6 +1,7 @@
 """The page's web process runs confined: under bubblewrap, seeing none of the user's
 files. Where bubblewrap cannot run, the program still shows the service and says once, on
-standard error, that web content runs unconfined and why."""
+standard error, that web content runs unconfined and why. What the program stores is the
+user's alone: its folders 0700 and their files 0600, whatever the umask."""
 
 import os
 import stat
@@ -96,6 +97,73 @@ class Unconfined(unittest.TestCase):
             self.assertEqual(program.stderr_text(),
                              "web content runs unconfined: bubblewrap cannot create its "
                              "namespaces: " + NO_NAMESPACES[len("bwrap: "):] + "\n")
+        finally:
+            program.stop()
+            program.remove_home()
+
+
+IDENTIFIER = "com.velmora.desktop"
+
+
+def program_folders(home):
+    """The folders the program keeps its own data in, below a home folder."""
+    return [os.path.join(home, base, IDENTIFIER)
+            for base in (".local/share", ".cache", ".local/state")]
+
+
+def wider_than_private(home):
+    """(mode, path) of everything in the program's folders that others could read."""
+    found = []
+    for top in program_folders(home):
+        if not os.path.isdir(top):
+            continue
+        entries = [top]
+        for folder, subfolders, files in os.walk(top):
+            entries += [os.path.join(folder, name) for name in subfolders + files]
+        for path in entries:
+            info = os.lstat(path)
+            if stat.S_ISLNK(info.st_mode):
+                continue
+            wanted = 0o700 if stat.S_ISDIR(info.st_mode) else 0o600
+            if stat.S_IMODE(info.st_mode) != wanted:
+                found.append((oct(stat.S_IMODE(info.st_mode)), path))
+    return found
+
+
+class StoredData(unittest.TestCase):
+    def close(self, program):
+        red, _, _ = e2e.traffic_lights(program.window)
+        e2e.xdotool("mousemove", *program.to_screen(*red), "click", 1)
+        self.assertIsNotNone(program.wait_exit(), "the program ended")
+
+    def test_everything_stored_is_private_whatever_the_umask(self):
+        # A mask that would leave every new file writable by all.
+        program = e2e.Program(umask=0).start()
+        try:
+            mark = program.reports.mark()
+            program.click_element("set-cookie")
+            program.reports.wait(mark, event="cookie-set")
+            self.close(program)
+            self.assertTrue(os.path.isdir(program_folders(program.home)[0]))
+            self.assertEqual(wider_than_private(program.home), [])
+        finally:
+            program.stop()
+            program.remove_home()
+
+    def test_an_earlier_versions_wide_cache_is_tightened_at_start(self):
+        program = e2e.Program()
+        cache = program_folders(program.home)[1]
+        os.makedirs(os.path.join(cache, "WebKitCache", "Records"))
+        with open(os.path.join(cache, "WebKitCache", "Records", "entry"), "w") as f:
+            f.write("a cached response\n")
+        for path, mode in ((cache, 0o755), (os.path.join(cache, "WebKitCache"), 0o755),
+                           (os.path.join(cache, "WebKitCache", "Records"), 0o755),
+                           (os.path.join(cache, "WebKitCache", "Records", "entry"), 0o644)):
+            os.chmod(path, mode)
+        program.start()
+        try:
+            e2e.wait_until(lambda: not wider_than_private(program.home), e2e.WAIT,
+                           what="the program's folders to be private")
         finally:
             program.stop()
             program.remove_home()

@@ -4,8 +4,10 @@
 
 #include <string>
 
+#include "corvane/async_runtime.h"
 #include "corvane/bundle_paths.h"
 #include "corvane/permissions/program_origin.h"
+#include "corvane/private_files.h"
 #include "corvane/shell/bridge_scripts.h"
 #include "corvane/shell/program_origin.h"
 
@@ -86,16 +88,28 @@ Result<WebContext> WebContext::create(const std::string& identifier, bool epheme
   } else {
     const std::string data_dir = folder_for(g_get_user_data_dir(), identifier);
     const std::string cache_dir = folder_for(g_get_user_cache_dir(), identifier);
-    if (g_mkdir_with_parents(data_dir.c_str(), 0700) != 0)
-      return make_error("could not create the website data folder " + data_dir);
-    data = GObjectPtr<WebKitWebsiteDataManager>::adopt(
-        webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
-                                        "base-cache-directory", cache_dir.c_str(), nullptr));
-    // Cookies survive a restart: kept in SQLite beside the other website data.
-    GCharPtr cookies(g_build_filename(data_dir.c_str(), "cookies.sqlite", nullptr));
-    webkit_cookie_manager_set_persistent_storage(
-        webkit_website_data_manager_get_cookie_manager(data.get()), cookies.get(),
-        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    for (const std::string* folder : {&data_dir, &cache_dir}) {
+      if (auto made = make_private_folder(*folder); !made) return made.error();
+    }
+    {
+      // WebKit's network process writes the website data and the caches. It starts within
+      // this scope (setting up the cookie store starts it) and keeps this mask for its
+      // life, so everything it writes is the user's alone.
+      ScopedUmask private_mask(077);
+      data = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+          webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                          "base-cache-directory", cache_dir.c_str(), nullptr));
+      // Cookies survive a restart: kept in SQLite beside the other website data.
+      GCharPtr cookies(g_build_filename(data_dir.c_str(), "cookies.sqlite", nullptr));
+      webkit_cookie_manager_set_persistent_storage(
+          webkit_website_data_manager_get_cookie_manager(data.get()), cookies.get(),
+          WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
+    // What an earlier version left readable by others, tightened off the main thread.
+    async_runtime::spawn([data_dir, cache_dir] {
+      make_tree_private(data_dir);
+      make_tree_private(cache_dir);
+    });
   }
   web.context_ = GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(data.get()));

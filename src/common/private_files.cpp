@@ -1,0 +1,66 @@
+#include "corvane/private_files.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+Status tighten(const std::string& path, mode_t wanted) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    return make_error("cannot read " + path + ": " + std::strerror(errno));
+  }
+  if (!S_ISDIR(info.st_mode)) return make_error(path + " is not a folder");
+  if ((info.st_mode & 07777) != wanted && ::chmod(path.c_str(), wanted) != 0) {
+    return make_error("cannot make " + path + " private: " + std::strerror(errno));
+  }
+  return {};
+}
+
+}  // namespace
+
+Status make_private_folder(const std::string& folder) {
+  if (folder.empty()) return make_error("no folder to make private");
+  std::error_code error;
+  const fs::path path(folder);
+  if (!fs::exists(fs::symlink_status(path, error))) {
+    // mkdir applies the umask: the mode is set exactly afterwards.
+    ScopedUmask private_mask(077);
+    fs::create_directories(path, error);
+    if (error) return make_error("cannot create " + folder + ": " + error.message());
+  }
+  return tighten(folder, kPrivateFolderMode);
+}
+
+void make_tree_private(const std::string& folder) {
+  std::error_code error;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    const fs::file_status status = it->symlink_status(error);
+    if (error) {
+      error.clear();
+      continue;
+    }
+    const mode_t wanted = fs::is_directory(status)      ? kPrivateFolderMode
+                          : fs::is_regular_file(status) ? kPrivateFileMode
+                                                        : 0;
+    if (wanted == 0) continue;  // links and anything else stay as they are
+    const auto current = static_cast<mode_t>(status.permissions()) & 07777;
+    if (current != wanted) (void)::chmod(it->path().c_str(), wanted);
+  }
+}
+
+ScopedUmask::ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+
+ScopedUmask::~ScopedUmask() {
+  ::umask(previous_);
+}
+
+}  // namespace corvane
