@@ -1,8 +1,10 @@
 // The floor the program is measured against: one WebKitGTK window of the program's size
 // that loads one page, with one script-message handler ("bare") that answers every
-// message with null. Nothing else: no bus name, no menu, no scripts of its own.
+// message with null. Nothing else: no bus name, no menu, no scripts of its own. Its web
+// processes run in WebKit's sandbox, as the program's do; --unconfined turns that off, to
+// measure what the sandbox itself costs.
 //
-//   bare_host URL
+//   bare_host [--unconfined] URL
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -20,10 +22,13 @@ gboolean answer_null(WebKitUserContentManager*, JSCValue* message, WebKitScriptM
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  if (argc != 2) {
-    g_printerr("usage: bare_host URL\n");
+  const bool unconfined = argc == 3 && g_strcmp0(argv[1], "--unconfined") == 0;
+  if (argc != 2 && !unconfined) {
+    g_printerr("usage: bare_host [--unconfined] URL\n");
     return 2;
   }
+  const char* url = argv[argc - 1];
+  webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), !unconfined);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::bare", G_CALLBACK(answer_null),
@@ -38,7 +43,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
 
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
   gtk_main();
   return 0;
 }

@@ -16,6 +16,8 @@ loading the stand-in's page over HTTPS, and measures:
           with both hosts running side by side, loaded and quiet, they take turns in
           short blocks (the cases in a new order in each block), so that a busy moment
           weighs on both alike.
+Both hosts' web processes run in WebKit's sandbox, as a user's do (with
+--bare-unconfined the bare host's do not, which shows what the sandbox costs).
 It prints every round, each figure's median, the program/bare ratios round by round
 and the ratios' median.
 """
@@ -337,6 +339,9 @@ def main():
     parser.add_argument("--quiet-limit", type=float, default=30.0)
     parser.add_argument("--pause", type=float, default=1.0,
                         help="seconds of quiet between one run's end and the next start")
+    parser.add_argument("--bare-unconfined", action="store_true",
+                        help="the bare host's web processes run outside WebKit's sandbox "
+                             "(the program's stay confined): what the sandbox costs")
     parser.add_argument("--processes", action="store_true",
                         help="print each process's own Rss and Pss when memory is read")
     args = parser.parse_args()
@@ -349,7 +354,8 @@ def main():
     open(os.path.join(state, "bench-armed"), "w").close()
 
     hosts = {"program": [os.path.abspath(args.program)],
-             "bare": [os.path.abspath(args.bare), args.url]}
+             "bare": [os.path.abspath(args.bare)]
+             + (["--unconfined"] if args.bare_unconfined else []) + [args.url]}
     warm_up(hosts, state, report_log)
     results = {"program": [], "bare": []}
     for round_no in range(1, args.rounds + 1):
