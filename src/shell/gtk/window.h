@@ -78,7 +78,9 @@ class ShellWindow final : public Window {
   static void on_realize(GtkWidget*, gpointer);
 
   void start_page();
+  // Asks the navigation handler about `uri`, with the page the view shows now.
   bool decide_navigation(const char* uri, NavigationKind kind);
+  gboolean decide_response(WebKitResponsePolicyDecision* decision);
   void show_menu_bar();
 
   WebContext& web_;
