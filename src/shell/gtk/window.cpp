@@ -90,6 +90,12 @@ bool is_alt(guint keyval) {
   return keyval == GDK_KEY_Alt_L || keyval == GDK_KEY_Alt_R;
 }
 
+bool is_print_key(const GdkEventKey& event) {
+  const auto modifiers =
+      event.state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
+  return modifiers == GDK_CONTROL_MASK && (event.keyval == GDK_KEY_p || event.keyval == GDK_KEY_P);
+}
+
 }  // namespace
 
 ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuService& menus,
@@ -143,6 +149,7 @@ ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuSe
   }
 
   g_signal_connect(widget, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect_after(widget, "key-press-event", G_CALLBACK(on_unhandled_key_press), this);
   g_signal_connect(widget, "key-release-event", G_CALLBACK(on_key_release), this);
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(widget, "realize", G_CALLBACK(on_realize), this);
@@ -395,6 +402,25 @@ gboolean ShellWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data
     }
   }
   return FALSE;
+}
+
+// Keys that nothing took: connected after GTK's own handling, this sees neither a menu's
+// accelerator nor a key the page handled itself (a keydown listener that called
+// preventDefault), since WebKit hands back to the window only the keys the page left
+// alone. Ctrl+P is one of these rather than an accelerator, so that a page that uses it
+// keeps it.
+gboolean ShellWindow::on_unhandled_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<ShellWindow*>(data);
+  if (!is_print_key(*event)) return FALSE;
+  self->print_page();
+  return TRUE;
+}
+
+// The system's print dialog for the page, a dialog of this window, as window.print()
+// opens it.
+void ShellWindow::print_page() {
+  auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(web_view_));
+  webkit_print_operation_run_dialog(operation.get(), window_);
 }
 
 // Tells the window manager which of its own functions (minimize, maximize, close, resize)
