@@ -79,6 +79,14 @@ def accessible_tree(pid, window_name):
     return out
 
 
+def cells_holding(names):
+    """What a dialog's list shows (its table cells' names), once it includes `names`."""
+    def check(tree):
+        cells = {name for role, name, *_ in tree if role == "table cell"}
+        return cells if names <= cells else None
+    return check
+
+
 def sha256(data):
     return hashlib.sha256(data).hexdigest()
 
@@ -128,7 +136,8 @@ class PageIo(e2e.ProgramTestCase):
         click on Open goes there (Return could land in the completion's list instead)."""
         set_clipboard(location)
         e2e.xdotool("key", "ctrl+l", "ctrl+a", "ctrl+v")
-        self.wait_tree(dialog, lambda tree: any(role == "text" and name == location
+        # The field may complete a folder's name with a slash.
+        self.wait_tree(dialog, lambda tree: any(role == "text" and name.startswith(location)
                                                 for role, name, *_ in tree),
                        "the location field to hold %s" % location)
         self.click_node(dialog, "push button", "Open")
@@ -147,12 +156,20 @@ class PageIo(e2e.ProgramTestCase):
     def test_a_chosen_file_reaches_the_page_and_cancel_keeps_it(self):
         program = self.program
         folder = os.path.join(program.home, "to upload")
-        [notes] = self.make_files(folder, [("notes.txt", "notes for the page\nnaïve\n".encode())])
+        [notes, _, _] = self.make_files(folder, [
+            ("notes.txt", "notes for the page\nnaïve\n".encode()),
+            ("photo.png", b"\x89PNG\r\n\x1a\n"), ("zeta.txt", b"z\n")])
 
         mark = program.reports.mark()
         program.click_element("up-one")
         dialog = self.dialog()
-        self.type_location(dialog, os.path.join(folder, "notes.txt"))
+        self.type_location(dialog, folder)
+        # The field accepts text files: the chooser lists those of the folder, not the image.
+        listed = self.wait_tree(dialog, cells_holding({"notes.txt", "zeta.txt"}),
+                                "the folder's text files")
+        self.assertNotIn("photo.png", listed)
+        self.click_node(dialog, "table cell", "notes.txt")
+        self.click_node(dialog, "push button", "Open")
         self.wait_dialog_closed(dialog)
         chosen = program.reports.wait(mark, event="upload", target="up-one")
         self.assertEqual(chosen["files"], [notes])
