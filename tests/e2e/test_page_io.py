@@ -262,12 +262,13 @@ class PageIo(e2e.ProgramTestCase):
     # -- the clipboard
 
     def select_copy_text(self):
-        """Selects the word to copy with a double click, as a person would."""
+        """Selects the word to copy by pressing on the left of its first letter and dragging
+        to the right of its last (beyond it is no text to stop at), as a person would."""
         program = self.program
         program.click_quiet_spot()
-        x, y = program.element_point("copy-text")
+        width = program.loaded["rects"]["copy-text"][2]
         mark = program.reports.mark()
-        e2e.xdotool("mousemove", x, y, "click", "--repeat", 2, "--delay", 80, 1)
+        program.press_drag_release("copy-text", dx=round(width * 0.96), fx=0.02)
         program.reports.wait(mark, event="selection", text=COPY_TEXT)
 
     def test_a_page_button_writes_the_clipboard(self):
