@@ -16,6 +16,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # Served by the stand-in (standin/server.py): what each download link must save.
 EXPORT_CSV = b"id,name\n1,Ada\n2,Grace\n"
 REPORT_BIN = bytes(range(256)) * 64
+# What the page's own exports hold (standin/pages/everyday.js): a blob it builds, and a
+# data: URL.
+BLOB_EXPORT = "id,total,note\n1,9.50,café\n2,12.00,naïve\n".encode()
+DATA_EXPORT = b"when,what\n2026-12-17,data export\n"
 WRITTEN_BY_HAND = b"a report the user wrote, not to be touched\n"
 
 
@@ -142,6 +146,40 @@ class Downloads(unittest.TestCase):
                              1, name)
         self.assertTrue(all(r["desktop_entry"] == "com.velmora.desktop" for r in done), done)
         self.assertTrue(all("Open Folder" in r["actions"] for r in done), done)
+
+    def test_files_the_page_makes_are_saved_and_never_handed_to_the_browser(self):
+        for element, stem, data in (("ex-blob", "export", BLOB_EXPORT),
+                                    ("ex-data", "data-export", DATA_EXPORT)):
+            with self.subTest(export=element):
+                # A file of the export's name that was there before stays as it was.
+                own = os.path.join(self.downloads, stem + ".csv")
+                if not os.path.exists(own):
+                    with open(own, "wb") as f:
+                        f.write(WRITTEN_BY_HAND)
+                before = self.files()
+                names = self.free_names(stem, ".csv", 2)
+                opened = self.opened.mark()
+                for name in names:
+                    self.download(element, name)
+                self.assertEqual(self.files() - before, set(names))
+                for name in names:
+                    self.assertEqual(read(os.path.join(self.downloads, name)), data)
+                self.assertEqual(read(own), WRITTEN_BY_HAND)
+                self.assertEqual(self.opened.lines()[opened:], [])
+                self.assertNoTemporaryFiles()
+        self.assertTrue(self.program.page_painted(), "the window kept its page")
+
+    def test_a_data_export_over_the_cap_fails_and_leaves_nothing(self):
+        before = self.files()
+        mark = self.notifications.mark()
+        opened = self.opened.mark()
+        self.program.click_element("ex-data-big")
+        failed = self.notifications.wait(mark, "Download failed", "too-large.bin")
+        self.assertIn("8 MiB", failed["body"])
+        self.assertEqual(self.files(), before)
+        self.assertEqual(self.opened.lines()[opened:], [])
+        self.assertFalse([r for r in self.notifications.all()[mark:]
+                          if r["summary"] == "Download complete"])
 
     def test_open_folder_opens_the_downloads_folder(self):
         shown = self.download("dl-report", ".bin")

@@ -67,6 +67,43 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"mailto:someone@corvane.test", false},
         NavigationCase{"https://127.0.0.1/", false}));
 
+struct PageFileCase {
+  const char* url;
+  const char* page;
+  bool allowed;
+};
+
+class PageFiles : public ::testing::TestWithParam<PageFileCase> {};
+
+TEST_P(PageFiles, AreThoseOfAllowedPages) {
+  auto url = corvane::url::parse(GetParam().url);
+  auto page = corvane::url::parse(GetParam().page);
+  ASSERT_TRUE(url.ok() && page.ok()) << GetParam().url;
+  EXPECT_EQ(is_page_file_allowed(*url, *page, settings()), GetParam().allowed) << GetParam().url;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, PageFiles,
+    ::testing::Values(
+        // A blob: URL counts by the origin that made it, whatever the window shows.
+        PageFileCase{"blob:https://corvane.test/0b7c1e2a", "https://corvane.test/app", true},
+        PageFileCase{"blob:https://app.corvane.test:8443/0b7c", "about:blank", true},
+        PageFileCase{"blob:https://example.test/0b7c", "https://corvane.test/app", false},
+        PageFileCase{"blob:http://corvane.test/0b7c", "https://corvane.test/app", false},
+        PageFileCase{"blob:https://evilcorvane.test/0b7c", "https://corvane.test/app", false},
+        // Made in an opaque origin (a data: or sandboxed frame).
+        PageFileCase{"blob:null/0b7c", "https://corvane.test/app", false},
+        PageFileCase{"blob:blob:https://corvane.test/0b7c", "https://corvane.test/app", false},
+        // A data: URL has no origin: it counts by the page the window shows.
+        PageFileCase{"data:text/csv,a,b", "https://corvane.test/app", true},
+        PageFileCase{"data:text/csv,a,b", "https://project.supabase.test/x", true},
+        PageFileCase{"data:text/csv,a,b", "https://example.test/", false},
+        PageFileCase{"data:text/csv,a,b", "about:blank", false},
+        // Nothing else is a page's own file.
+        PageFileCase{"https://corvane.test/files/export.csv", "https://corvane.test/app", false},
+        PageFileCase{"about:blank", "https://corvane.test/app", false},
+        PageFileCase{"file:///etc/passwd", "https://corvane.test/app", false}));
+
 TEST(NavigationHandler, OpensRefusedUrlsAndNewWindowsInTheBrowserAndCancels) {
   using corvane::shell::NavigationKind;
   struct KindCase {
@@ -74,6 +111,7 @@ TEST(NavigationHandler, OpensRefusedUrlsAndNewWindowsInTheBrowserAndCancels) {
     NavigationKind kind;
     bool goes_ahead;
     const char* opened;  // what the browser is handed, or nullptr
+    const char* page = "https://corvane.test/app";
   };
   const KindCase cases[] = {
       {"https://app.corvane.test/page", NavigationKind::show, true, nullptr},
@@ -88,6 +126,25 @@ TEST(NavigationHandler, OpensRefusedUrlsAndNewWindowsInTheBrowserAndCancels) {
       // What the window may not show is never downloaded by the program either.
       {"https://example.test/file.csv", NavigationKind::download, false,
        "https://example.test/file.csv"},
+      // What an allowed load answered is shown.
+      {"https://app.corvane.test/page", NavigationKind::response, true, nullptr},
+      // The page's own files: the navigation goes ahead (a download attribute may make it
+      // a download) and the download is saved...
+      {"blob:https://corvane.test/0b7c", NavigationKind::show, true, nullptr},
+      {"blob:https://corvane.test/0b7c", NavigationKind::download, true, nullptr},
+      {"data:text/csv,a", NavigationKind::show, true, nullptr},
+      {"data:text/csv,a", NavigationKind::download, true, nullptr},
+      // ...but the window never shows one: that goes to the browser, as before.
+      {"blob:https://corvane.test/0b7c", NavigationKind::response, false,
+       "blob:https://corvane.test/0b7c"},
+      {"data:text/html,x", NavigationKind::response, false, "data:text/html,x"},
+      {"blob:https://corvane.test/0b7c", NavigationKind::new_window, false,
+       "blob:https://corvane.test/0b7c"},
+      // Files of pages the window may not show are neither.
+      {"blob:https://example.test/0b7c", NavigationKind::download, false,
+       "blob:https://example.test/0b7c"},
+      {"data:text/csv,a", NavigationKind::show, false, "data:text/csv,a", "https://example.test/"},
+      {"data:text/csv,a", NavigationKind::download, false, "data:text/csv,a", "about:blank"},
   };
   for (const KindCase& c : cases) {
     std::vector<std::string> opened;
@@ -96,8 +153,9 @@ TEST(NavigationHandler, OpensRefusedUrlsAndNewWindowsInTheBrowserAndCancels) {
       return corvane::Status{};
     });
     auto url = corvane::url::parse(c.url);
-    ASSERT_TRUE(url.ok()) << c.url;
-    EXPECT_EQ(handler(*url, c.kind), c.goes_ahead) << c.url;
+    auto page = corvane::url::parse(c.page);
+    ASSERT_TRUE(url.ok() && page.ok()) << c.url;
+    EXPECT_EQ(handler(*url, c.kind, *page), c.goes_ahead) << c.url;
     const std::vector<std::string> expected =
         c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{};
     EXPECT_EQ(opened, expected) << c.url;
@@ -112,7 +170,7 @@ TEST(NavigationHandler, CancelsEvenWhenTheBrowserCannotOpen) {
   });
   auto refused = corvane::url::parse("about:blank");
   ASSERT_TRUE(refused.ok());
-  EXPECT_FALSE(handler(*refused, corvane::shell::NavigationKind::show));
+  EXPECT_FALSE(handler(*refused, corvane::shell::NavigationKind::show, *refused));
   EXPECT_EQ(calls, 1);
 }
 

@@ -80,8 +80,8 @@ TEST_F(Setup, TheNavigationHandlerUsesTheConfiguredHosts) {
   auto inside = corvane::url::parse("https://app.corvane.test/");
   auto outside = corvane::url::parse("https://example.test/");
   ASSERT_TRUE(inside.ok() && outside.ok());
-  EXPECT_TRUE(app.navigation(*inside, corvane::shell::NavigationKind::show));
-  EXPECT_FALSE(app.navigation(*outside, corvane::shell::NavigationKind::show));
+  EXPECT_TRUE(app.navigation(*inside, corvane::shell::NavigationKind::show, *inside));
+  EXPECT_FALSE(app.navigation(*outside, corvane::shell::NavigationKind::show, *inside));
   EXPECT_EQ(opened, std::vector<std::string>{"https://example.test/"});
 }
 

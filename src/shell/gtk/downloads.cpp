@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "corvane/downloads/data_url.h"
 #include "corvane/downloads/file_name.h"
 #include "corvane/downloads/placement.h"
 
@@ -81,6 +82,14 @@ gboolean Downloads::on_decide_destination(WebKitDownload* download, gchar* sugge
 // (it is empty and nobody else's); the file gets its real name only when complete.
 bool Downloads::choose_destination(Active& active, const char* suggested_name) {
   active.name = dl::safe_file_name(suggested_name != nullptr ? suggested_name : "");
+  // A file the page handed over whole in its address is refused before anything is
+  // written when it is too large.
+  WebKitURIRequest* request = webkit_download_get_request(active.download.get());
+  const char* source = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  if (auto fits = dl::check_data_download_size(source != nullptr ? source : ""); !fits) {
+    active.failure = fits.error().message;
+    return false;
+  }
   active.folder = users_download_folder();
   if (auto made = dl::ensure_folder(active.folder); !made) {
     active.failure = made.error().message;

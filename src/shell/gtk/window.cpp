@@ -90,6 +90,12 @@ bool is_alt(guint keyval) {
   return keyval == GDK_KEY_Alt_L || keyval == GDK_KEY_Alt_R;
 }
 
+bool is_print_key(const GdkEventKey& event) {
+  const auto modifiers =
+      event.state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
+  return modifiers == GDK_CONTROL_MASK && (event.keyval == GDK_KEY_p || event.keyval == GDK_KEY_P);
+}
+
 }  // namespace
 
 ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuService& menus,
@@ -143,6 +149,7 @@ ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuSe
   }
 
   g_signal_connect(widget, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect_after(widget, "key-press-event", G_CALLBACK(on_unhandled_key_press), this);
   g_signal_connect(widget, "key-release-event", G_CALLBACK(on_key_release), this);
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(widget, "realize", G_CALLBACK(on_realize), this);
@@ -283,7 +290,11 @@ bool ShellWindow::decide_navigation(const char* uri, NavigationKind kind) {
   // WebKit hands over URLs it has parsed itself; one our parser rejects cannot be judged,
   // so it is refused without handing it anywhere.
   if (!url) return false;
-  return setup_.navigation(*url, kind);
+  const char* shown = webkit_web_view_get_uri(web_view_);
+  auto page = url::parse(shown != nullptr && *shown != '\0' ? shown : "about:blank");
+  if (!page) page = url::parse("about:blank");
+  if (!page) return false;
+  return setup_.navigation(*url, kind, *page);
 }
 
 // Every navigation action is judged, sub-frames included: an iframe of the page must not
@@ -292,11 +303,10 @@ bool ShellWindow::decide_navigation(const char* uri, NavigationKind kind) {
 // shell itself never opens a second window, so WebKit is always told no.
 gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                        WebKitPolicyDecisionType type, gpointer data) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    return FALSE;  // responses: WebKit's default (show what it can, download the rest)
-  }
   auto* self = static_cast<ShellWindow*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    return self->decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+  }
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -313,6 +323,21 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
   } else {
     webkit_policy_decision_ignore(decision);
   }
+  return TRUE;
+}
+
+// A load reaches its response only after its navigation was let through. WebKit asks
+// nothing between the navigation of a link with the download attribute and its download,
+// so the handler lets the page's own files (blob:, data:) through at the navigation; here
+// a load of one that would be shown (not downloaded) is refused. Whatever the handler
+// allows gets WebKit's default: shown when it can be, downloaded otherwise.
+gboolean ShellWindow::decide_response(WebKitResponsePolicyDecision* decision) {
+  WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  auto url = url::parse(uri != nullptr ? uri : "");
+  if (url && failure_page_request(*url) != FailurePageRequest::none) return FALSE;
+  if (decide_navigation(uri, NavigationKind::response)) return FALSE;
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   return TRUE;
 }
 
@@ -377,6 +402,25 @@ gboolean ShellWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data
     }
   }
   return FALSE;
+}
+
+// Keys that nothing took: connected after GTK's own handling, this sees neither a menu's
+// accelerator nor a key the page handled itself (a keydown listener that called
+// preventDefault), since WebKit hands back to the window only the keys the page left
+// alone. Ctrl+P is one of these rather than an accelerator, so that a page that uses it
+// keeps it.
+gboolean ShellWindow::on_unhandled_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<ShellWindow*>(data);
+  if (!is_print_key(*event)) return FALSE;
+  self->print_page();
+  return TRUE;
+}
+
+// The system's print dialog for the page, a dialog of this window, as window.print()
+// opens it.
+void ShellWindow::print_page() {
+  auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(web_view_));
+  webkit_print_operation_run_dialog(operation.get(), window_);
 }
 
 // Tells the window manager which of its own functions (minimize, maximize, close, resize)

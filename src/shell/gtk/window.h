@@ -73,13 +73,17 @@ class ShellWindow final : public Window {
   static gboolean on_bridge_message(WebKitWebView*, WebKitUserMessage*, gpointer);
   static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer);
   static gboolean on_key_release(GtkWidget*, GdkEventKey*, gpointer);
+  static gboolean on_unhandled_key_press(GtkWidget*, GdkEventKey*, gpointer);
   static void on_menu_deactivated(GtkMenuShell*, gpointer);
   static void on_destroy(GtkWidget*, gpointer);
   static void on_realize(GtkWidget*, gpointer);
 
   void start_page();
+  // Asks the navigation handler about `uri`, with the page the view shows now.
   bool decide_navigation(const char* uri, NavigationKind kind);
+  gboolean decide_response(WebKitResponsePolicyDecision* decision);
   void show_menu_bar();
+  void print_page();
 
   WebContext& web_;
   WindowSetup setup_;

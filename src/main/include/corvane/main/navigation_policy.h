@@ -16,9 +16,18 @@ namespace corvane::main {
 bool is_navigation_allowed(const corvane::url::Url& url,
                            const corvane::config::NavigationSettings& settings);
 
+// True when `url` is a file that the page at `page` built itself and may have the program
+// save: a blob: URL whose origin is a page the window may show, or a data: URL while the
+// window shows such a page. The window never shows these; it only saves them.
+bool is_page_file_allowed(const corvane::url::Url& url, const corvane::url::Url& page,
+                          const corvane::config::NavigationSettings& settings);
+
 // The window's navigation handler: allowed URLs are shown or downloaded; any other URL,
 // and every request for a new window, is handed, whole, to `open` (waiting for it,
-// ignoring its failure) and cancelled.
+// ignoring its failure) and cancelled. A file the page built (is_page_file_allowed) is
+// downloaded; its navigation goes ahead, since WebKit tells a download-attribute click
+// from a load to be shown only later, and a load of it that would be shown is refused
+// at its response and handed to `open` like any other refused URL.
 corvane::shell::NavigationHandler make_navigation_handler(
     corvane::config::NavigationSettings settings, UrlOpener open);
 

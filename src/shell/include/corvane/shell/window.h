@@ -23,11 +23,14 @@ enum class NavigationKind {
   show,        // show it in this window (a frame of it included)
   new_window,  // show it in a window of its own (target="_blank", window.open)
   download,    // save it as a file
+  response,    // show what a load in this window (a frame of it included) answered
 };
 
-// Decides one request of the web view; true lets it go ahead, false cancels it. Runs on
-// the main thread and may block it.
-using NavigationHandler = std::function<bool(const url::Url& url, NavigationKind kind)>;
+// Decides one request of the web view; true lets it go ahead, false cancels it. `page` is
+// the page the window shows while it is asked (about:blank before the first). Runs on the
+// main thread and may block it.
+using NavigationHandler =
+    std::function<bool(const url::Url& url, NavigationKind kind, const url::Url& page)>;
 // Told about the main frame's page loads. Runs on the main thread.
 using PageLoadHandler =
     std::function<void(Window& window, const url::Url& url, PageLoadPhase phase)>;
