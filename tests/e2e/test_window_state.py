@@ -225,10 +225,12 @@ class FullScreen(WindowStateTestCase):
         entered = program.reports.wait(mark, event="fullscreen", element="fullscreen-stage")
         self.assertEqual((entered["width"], entered["height"]), SCREEN[2:])
         self.assert_full_screen(program, "the page's element filling the screen")
-        image = e2e.window_image(program)
-        for x, y in ((5, 5), (960, 540), (1914, 1074)):
-            self.assertTrue(e2e.near(image.pixel(x, y), STAGE_YELLOW, 8),
-                            "the stage at %d,%d: %r" % (x, y, image.pixel(x, y)))
+        # The stage is drawn over the whole screen, corners included.
+        def stage_drawn():
+            image = e2e.window_image(program)
+            return all(e2e.near(image.pixel(x, y), STAGE_YELLOW, 8)
+                       for x, y in ((5, 5), (960, 540), (1914, 1074)))
+        e2e.wait_until(stage_drawn, e2e.WAIT, interval=0.2, what="the stage on the whole screen")
         e2e.save_screenshot("page-full-screen")
 
         mark = program.reports.mark()
