@@ -222,8 +222,10 @@ class FullScreen(WindowStateTestCase):
         program = self.start_placed()
         mark = program.reports.mark()
         program.click_element("fullscreen-button")
-        entered = program.reports.wait(mark, event="fullscreen", element="fullscreen-stage")
-        self.assertEqual((entered["width"], entered["height"]), SCREEN[2:])
+        program.reports.wait(mark, event="fullscreen", element="fullscreen-stage")
+        # The page's viewport becomes the screen (WebKit tells the page it is full screen
+        # before the window has grown: the two reports come in either order).
+        program.reports.wait(mark, event="resize", width=SCREEN[2], height=SCREEN[3])
         self.assert_full_screen(program, "the page's element filling the screen")
         # The stage is drawn over the whole screen, corners included.
         def stage_drawn():
@@ -270,6 +272,20 @@ class FullScreen(WindowStateTestCase):
         self.assert_full_screen(program, "the View menu making the window full screen")
         e2e.choose_from_menu(program.window, "Right", "Right", "Right", "Return")
         self.assert_back(program, "the View menu giving the window back")
+        self.quit(program)
+
+    def test_the_windows_full_screen_comes_back_at_the_next_start(self):
+        program = self.start_placed()
+        program.key("F11")
+        self.assert_full_screen(program, "F11 making the window full screen")
+        self.wait_saved(program, "full screen saved", fullscreen=True)
+        self.quit(program)
+
+        program = self.start()
+        self.assert_full_screen(program, "the window full screen again, without its buttons")
+        self.assertIn("_NET_WM_STATE_FULLSCREEN", wm_state(program.window))
+        program.key("F11")
+        self.assert_back(program, "the window's own size and place after full screen")
         self.quit(program)
 
 

@@ -105,7 +105,15 @@ ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuSe
   gtk_widget_set_name(widget, entry.label.c_str());
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(widget), FALSE);
   gtk_window_set_title(window_, entry.title.c_str());
-  gtk_window_set_default_size(window_, to_size(entry.width), to_size(entry.height));
+  // Size and state first, so that everything below is laid out for them: the remembered
+  // ones for a window that keeps them, otherwise the entry's.
+  if (setup_.state_file) {
+    memory_ = std::make_unique<WindowMemory>(window_, entry, *setup_.state_file);
+  } else {
+    gtk_window_set_default_size(window_, to_size(entry.width), to_size(entry.height));
+    if (entry.maximized) gtk_window_maximize(window_);
+    if (entry.fullscreen) gtk_window_fullscreen(window_);
+  }
   gtk_window_set_resizable(window_, entry.resizable);
   gtk_window_set_deletable(window_, entry.closable);
   gtk_window_set_focus_on_map(window_, entry.focus);
@@ -149,12 +157,6 @@ ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuSe
   g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(widget, "window-state-event", G_CALLBACK(on_window_state), this);
 
-  if (setup_.state_file) {
-    memory_ = std::make_unique<WindowMemory>(window_, entry, *setup_.state_file);
-  } else {
-    if (entry.maximized) gtk_window_maximize(window_);
-    if (entry.fullscreen) gtk_window_fullscreen(window_);
-  }
   gtk_widget_show_all(box);
   if (entry.visible) gtk_widget_show(widget);
   gtk_widget_grab_focus(view);

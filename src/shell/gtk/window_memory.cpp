@@ -85,8 +85,13 @@ void WindowMemory::restore(const config::WindowEntry& entry) {
   dirty_ = !saved || state_ != *saved;
 }
 
+// The page leaves full screen before the window does: until the window has left it too,
+// its size and state are still the page's.
 void WindowMemory::set_page_fullscreen(bool fullscreen) {
-  page_fullscreen_ = fullscreen;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  const bool window_fullscreen =
+      gdk_window != nullptr && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN);
+  page_fullscreen_ = fullscreen || window_fullscreen;
 }
 
 gboolean WindowMemory::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
@@ -94,8 +99,13 @@ gboolean WindowMemory::on_configure(GtkWidget*, GdkEventConfigure*, gpointer dat
   return FALSE;
 }
 
-gboolean WindowMemory::on_window_state(GtkWidget*, GdkEventWindowState*, gpointer data) {
-  static_cast<WindowMemory*>(data)->changed();
+gboolean WindowMemory::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* self = static_cast<WindowMemory*>(data);
+  if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) &&
+      !(event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN)) {
+    self->page_fullscreen_ = false;  // whoever made it full screen, it is no longer
+  }
+  self->changed();
   return FALSE;
 }
 
