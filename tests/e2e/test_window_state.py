@@ -218,40 +218,41 @@ class FullScreen(WindowStateTestCase):
                        what="the round buttons back")
         self.assertNotIn("FULLSCREEN", wm_state(program.window))
 
-    def test_page_element_fills_the_screen_until_escape(self):
+    def test_page_element_fills_the_screen_until_the_page_or_the_user_leaves(self):
         program = self.start_placed()
-        mark = program.reports.mark()
-        program.click_element("fullscreen-button")
-        program.reports.wait(mark, event="fullscreen", element="fullscreen-stage")
-        # The page's viewport becomes the screen (WebKit tells the page it is full screen
-        # before the window has grown: the two reports come in either order).
-        program.reports.wait(mark, event="resize", width=SCREEN[2], height=SCREEN[3])
-        self.assert_full_screen(program, "the page's element filling the screen")
-        # The stage is drawn over the whole screen, corners included.
-        def stage_drawn():
-            image = e2e.window_image(program)
-            return all(e2e.near(image.pixel(x, y), STAGE_YELLOW, 8)
-                       for x, y in ((5, 5), (960, 540), (1914, 1074)))
-        e2e.wait_until(stage_drawn, e2e.WAIT, interval=0.2, what="the stage on the whole screen")
-        e2e.save_screenshot("page-full-screen")
+        ways_out = [
+            ("Escape", lambda: program.key("Escape")),
+            # The stage calls document.exitFullscreen() when clicked.
+            ("a click on the stage", lambda: e2e.xdotool("mousemove", 960, 540, "click", 1)),
+            # The window leaves full screen, and WebKit takes the page out of it.
+            ("F11", lambda: program.key("F11")),
+        ]
+        for what, leave in ways_out:
+            with self.subTest(what):
+                mark = program.reports.mark()
+                program.click_element("fullscreen-button")
+                program.reports.wait(mark, event="fullscreen", element="fullscreen-stage")
+                # The page's viewport becomes the screen (WebKit tells the page it is full
+                # screen before the window has grown: the reports come in either order).
+                program.reports.wait(mark, event="resize", width=SCREEN[2], height=SCREEN[3])
+                self.assert_full_screen(program, "the page's element filling the screen")
 
-        mark = program.reports.mark()
-        program.key("Escape")
-        program.reports.wait(mark, event="fullscreen", element=None)
-        self.assert_back(program, "the window back where it was after Escape")
-        # The page's full screen is the page's: the file never says full screen.
-        self.assertFalse(saved_state(self.home)["fullscreen"])
+                # The stage is drawn over the whole screen, corners included.
+                def stage_drawn():
+                    image = e2e.window_image(program)
+                    return all(e2e.near(image.pixel(x, y), STAGE_YELLOW, 8)
+                               for x, y in ((5, 5), (960, 540), (1914, 1074)))
+                e2e.wait_until(stage_drawn, e2e.WAIT, interval=0.2,
+                               what="the stage on the whole screen")
 
-        # The page leaves full screen by itself as well: a click on the stage calls
-        # document.exitFullscreen().
-        mark = program.reports.mark()
-        program.click_element("fullscreen-button")
-        program.reports.wait(mark, event="fullscreen", element="fullscreen-stage")
-        self.assert_full_screen(program, "the element full screen again")
-        mark = program.reports.mark()
-        e2e.xdotool("mousemove", 960, 540, "click", 1)
-        program.reports.wait(mark, event="fullscreen", element=None)
-        self.assert_back(program, "the window back after document.exitFullscreen()")
+                mark = program.reports.mark()
+                leave()
+                program.reports.wait(mark, event="fullscreen", element=None)
+                self.assert_back(program, "the window back where it was after " + what)
+                # A page's full screen is the page's: the file keeps the window's own.
+                state = saved_state(self.home)
+                self.assertEqual((state["x"], state["y"], state["width"], state["height"],
+                                  state["fullscreen"]), self.PLACE + (False,))
         self.quit(program)
 
     def test_f11_and_the_view_menu_toggle_full_screen(self):
