@@ -223,7 +223,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def serve_asset(self, name):
         if name not in ("page.css", "page.js", "bench.js", "probe.js", "probe.html",
-                        "frame.html", "everyday.css", "everyday.js"):
+                        "frame.html", "everyday.css", "everyday.js", "fullscreen.js"):
             return self.send_text(404, "not found\n")
         ctype = {".css": "text/css", ".html": "text/html"}.get(
             os.path.splitext(name)[1], "text/javascript")

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "corvane/bundle_paths.h"
+#include "corvane/replace_file.h"
 
 namespace corvane::desktop_registration {
 namespace {
@@ -49,60 +50,13 @@ Result<std::optional<std::string>> read_file(const fs::path& path) {
   return std::optional<std::string>(std::move(bytes));
 }
 
-// Replaces the file in one step (a new file renamed over it), so that a reader never sees
-// half of it. A symbolic link is followed: the file it names is replaced, the link stays.
-Status write_file(const fs::path& requested, std::string_view content) {
-  std::error_code error;
-  fs::path path = requested;
-  if (fs::is_symlink(requested, error)) {
-    path = fs::weakly_canonical(requested, error);
-    if (error) return make_error("cannot follow " + requested.string() + ": " + error.message());
-  }
-  fs::create_directories(path.parent_path(), error);
-  if (error)
-    return make_error("cannot make " + path.parent_path().string() + ": " + error.message());
-
-  // A file that is there keeps its permissions, and its new content reaches the disk before
-  // it replaces the old (a crash must not leave the user's mimeapps.list empty). A new file
-  // is readable by all, as desktop files are; a lost one is simply written at the next start.
-  struct stat existing {};
-  const bool replacing = ::stat(path.c_str(), &existing) == 0;
-  const mode_t mode = replacing ? (existing.st_mode & 07777) : 0644;
-
-  std::string temporary = path.string() + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return make_error(system_error("cannot write beside", path, errno));
-  const auto fail = [&](int code) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return make_error(system_error("cannot write", path, code));
-  };
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fchmod(fd, mode) != 0 || (replacing && ::fsync(fd) != 0)) return fail(errno);
-  if (::close(fd) != 0) {
-    ::unlink(temporary.c_str());
-    return make_error(system_error("cannot write", path, errno));
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int code = errno;
-    ::unlink(temporary.c_str());
-    return make_error(system_error("cannot write", path, code));
-  }
-  return {};
-}
-
+// A file that is there keeps its permissions, and its new content reaches the disk before
+// it replaces the old (a crash must not leave the user's mimeapps.list empty). A new file
+// is readable by all, as desktop files are; a lost one is simply written at the next start.
 Status write_if_different(const fs::path& path, std::string_view content) {
   auto existing = read_file(path);
   if (existing && *existing && **existing == content) return {};
-  return write_file(path, content);
+  return replace_file(path, content);
 }
 
 // A value of type string in a key file: backslash and control characters as escapes, and
@@ -291,7 +245,7 @@ Status register_with_desktop(const DesktopRegistration& registration,
     after = mimeapps_with_default(after, scheme_mime_type(scheme), desktop_entry_id(registration));
   }
   if (after == before) return {};
-  return write_file(mimeapps_path, after);
+  return replace_file(mimeapps_path, after);
 }
 
 Status register_running_program(const config::AppConfig& config) {

@@ -44,6 +44,7 @@ corvane::Status setup(corvane::shell::App& app, const UrlOpener& open,
           start_update(app, false);
         }
       });
+  (*builder)->remember_state();
   auto window = (*builder)->build();
   if (!window) return window.error();
 

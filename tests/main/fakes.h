@@ -213,6 +213,7 @@ class FakeWindowBuilder : public WindowBuilder {
   void add_initialization_script(std::string script, ScriptFrames frames) override;
   void set_navigation_handler(NavigationHandler handler) override;
   void set_page_load_handler(PageLoadHandler handler) override;
+  void remember_state() override;
   Result<Window*> build() override;
 
   FakeApp& app;
@@ -258,6 +259,9 @@ inline void FakeWindowBuilder::set_navigation_handler(NavigationHandler handler)
 inline void FakeWindowBuilder::set_page_load_handler(PageLoadHandler handler) {
   app.calls.push_back("page_load");
   app.page_load = std::move(handler);
+}
+inline void FakeWindowBuilder::remember_state() {
+  app.calls.push_back("remember_state");
 }
 inline Result<Window*> FakeWindowBuilder::build() {
   app.calls.push_back("build");

@@ -45,9 +45,9 @@ TEST_F(Setup, InstallsTheMenuThenBuildsTheMainWindow) {
 
   EXPECT_EQ(app.menus_.log->calls.back(), "install");
   EXPECT_EQ(app.menus_.installed, app.menus_.built);
-  // Scripts and handlers are in place before the window is built.
+  // Scripts and handlers are in place before the window is built, which keeps its state.
   EXPECT_EQ(app.calls, (std::vector<std::string>{"window_builder:main", "init_script", "navigation",
-                                                 "page_load", "build"}));
+                                                 "page_load", "remember_state", "build"}));
   ASSERT_EQ(app.init_scripts.size(), 1u);
   EXPECT_EQ(app.init_scripts[0].first, kDocumentStartScript);
   EXPECT_EQ(app.init_scripts[0].second, ScriptFrames::main_frame_only);

@@ -18,6 +18,7 @@
 #include "corvane/shell/gtk/backend.h"
 #include "corvane/shell/restart.h"
 #include "corvane/shell/web_confinement.h"
+#include "corvane/window_state/state_file.h"
 #include "deep_link.h"
 #include "dialogs.h"
 #include "downloads.h"
@@ -85,6 +86,7 @@ class ShellWindowBuilder final : public WindowBuilder {
   void set_page_load_handler(PageLoadHandler handler) override {
     setup_.page_load = std::move(handler);
   }
+  void remember_state() override { setup_.remember_state = true; }
   Result<Window*> build() override;
 
  private:
@@ -128,6 +130,7 @@ class ShellApp final : public App {
     g_signal_connect(application_.get(), "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
     g_signal_connect(application_.get(), "open", G_CALLBACK(on_open), this);
+    g_signal_connect(application_.get(), "shutdown", G_CALLBACK(on_shutdown), this);
 
     // Where the program was started from, taken now: an update moves the running
     // executable's files away, so /proc/self/exe would name the old copy by then.
@@ -171,6 +174,11 @@ class ShellApp final : public App {
       web_->serve_program_origin(context_.config);
       downloads_ = std::make_unique<Downloads>(G_APPLICATION(application_.get()), open_);
       g_signal_connect(web_->get(), "download-started", G_CALLBACK(on_download_started), this);
+    }
+    if (setup.remember_state) {
+      // Without a folder for it (no home), the window simply starts as configured.
+      auto file = window_state::state_file_path(context_.config.identifier);
+      if (file) setup.state_file = std::move(*file);
     }
     setup.bridge = [this](const CallSource& source, CommandCall& call) {
       route_call(*this, permission_, dispatcher_, source, call);
@@ -226,6 +234,12 @@ class ShellApp final : public App {
   }
 
   static void on_activate(GApplication*, gpointer data) { static_cast<ShellApp*>(data)->present(); }
+
+  // The event loop has ended (a quit, a restart): the windows are still on the screen, and
+  // their states are taken as they are.
+  static void on_shutdown(GApplication*, gpointer data) {
+    for (auto& [label, window] : static_cast<ShellApp*>(data)->windows_) window->save_state();
+  }
 
   static void on_open(GApplication*, GFile** files, gint count, gchar*, gpointer data) {
     auto* self = static_cast<ShellApp*>(data);

@@ -271,6 +271,10 @@ GtkWidget* TitleBar::widget() const {
   return container_->widget();
 }
 
+void TitleBar::set_shown(bool shown) {
+  gtk_widget_set_visible(container_->widget(), shown);
+}
+
 double TitleBar::window_height() const {
   int width = 0;
   int height = 0;

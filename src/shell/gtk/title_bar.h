@@ -35,6 +35,8 @@ class TitleBar final : public NativeWindow {
 
   // The container widget, to be added as an input-transparent overlay child.
   GtkWidget* widget() const;
+  // Shows or hides the buttons (hidden while the window is full screen).
+  void set_shown(bool shown);
 
   Rect frame() const override;
   NativeView* standard_window_button(WindowButtonKind kind) override;

@@ -111,7 +111,15 @@ ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuSe
   gtk_widget_set_name(widget, entry.label.c_str());
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(widget), FALSE);
   gtk_window_set_title(window_, entry.title.c_str());
-  gtk_window_set_default_size(window_, to_size(entry.width), to_size(entry.height));
+  // Size and state first, so that everything below is laid out for them: the remembered
+  // ones for a window that keeps them, otherwise the entry's.
+  if (setup_.state_file) {
+    memory_ = std::make_unique<WindowMemory>(window_, entry, *setup_.state_file);
+  } else {
+    gtk_window_set_default_size(window_, to_size(entry.width), to_size(entry.height));
+    if (entry.maximized) gtk_window_maximize(window_);
+    if (entry.fullscreen) gtk_window_fullscreen(window_);
+  }
   gtk_window_set_resizable(window_, entry.resizable);
   gtk_window_set_deletable(window_, entry.closable);
   gtk_window_set_focus_on_map(window_, entry.focus);
@@ -153,9 +161,9 @@ ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuSe
   g_signal_connect(widget, "key-release-event", G_CALLBACK(on_key_release), this);
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(widget, "realize", G_CALLBACK(on_realize), this);
+  g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(widget, "window-state-event", G_CALLBACK(on_window_state), this);
 
-  if (entry.maximized) gtk_window_maximize(window_);
-  if (entry.fullscreen) gtk_window_fullscreen(window_);
   gtk_widget_show_all(box);
   if (entry.visible) gtk_widget_show(widget);
   gtk_widget_grab_focus(view);
@@ -200,12 +208,15 @@ void ShellWindow::start_page() {
   g_signal_connect(web_view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
   g_signal_connect(web_view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(web_view_, "button-release-event", G_CALLBACK(on_button_release), this);
+  g_signal_connect(web_view_, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
+  g_signal_connect(web_view_, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
   recovery_ = std::make_unique<PageRecovery>(web_view_, entry.url);
 
   webkit_web_view_load_uri(web_view_, entry.url.c_str());
 }
 
 ShellWindow::~ShellWindow() {
+  memory_.reset();
   // The widgets may outlive this object for a moment while GTK tears the window down.
   if (web_view_ != nullptr) g_signal_handlers_disconnect_by_data(web_view_, this);
   if (menu_bar_ != nullptr) g_signal_handlers_disconnect_by_data(menu_bar_, this);
@@ -480,8 +491,44 @@ void ShellWindow::on_menu_deactivated(GtkMenuShell* bar, gpointer) {
   gtk_widget_hide(GTK_WIDGET(bar));
 }
 
+void ShellWindow::save_state() {
+  if (memory_) memory_->save_now();
+}
+
+// The window is about to close (its close button, the window manager): its state is
+// taken while it is still on the screen.
+gboolean ShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<ShellWindow*>(data)->save_state();
+  return FALSE;
+}
+
+// Full screen, the page has the whole screen: the round buttons are not drawn over it.
+gboolean ShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* self = static_cast<ShellWindow*>(data);
+  if (self->title_bar_ && (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)) {
+    self->title_bar_->set_shown((event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) == 0);
+  }
+  return FALSE;
+}
+
+// A page element asks for the screen (requestFullscreen): WebKit makes the window full
+// screen, and leaves it when the page exits full screen or the user presses Escape.
+gboolean ShellWindow::on_enter_fullscreen(WebKitWebView*, gpointer data) {
+  auto* self = static_cast<ShellWindow*>(data);
+  if (self->memory_) self->memory_->set_page_fullscreen(true);
+  return FALSE;  // WebKit's own handling
+}
+
+gboolean ShellWindow::on_leave_fullscreen(WebKitWebView*, gpointer data) {
+  auto* self = static_cast<ShellWindow*>(data);
+  if (self->memory_) self->memory_->set_page_fullscreen(false);
+  return FALSE;
+}
+
 void ShellWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<ShellWindow*>(data);
+  // Off the screen by now: what was last taken is written.
+  if (self->memory_) self->memory_->flush();
   if (self->on_destroyed_) self->on_destroyed_();  // may delete self
 }
 

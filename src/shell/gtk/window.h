@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "gobject_ptr.h"
 #include "page_recovery.h"
 #include "title_bar.h"
+#include "window_memory.h"
 
 namespace corvane::shell::gtk {
 
@@ -31,6 +33,10 @@ struct WindowSetup {
   PageLoadHandler page_load;
   // Takes every call that reaches the window's script bridge to its answer.
   std::function<void(const CallSource& source, CommandCall& call)> bridge;
+  // Whether the window keeps its size, position and state between runs, and the file
+  // that holds them (none when the user has no folder for it).
+  bool remember_state = false;
+  std::optional<std::filesystem::path> state_file;
 };
 
 class ShellWindow final : public Window {
@@ -61,6 +67,9 @@ class ShellWindow final : public Window {
   // The Window menu's Minimize and Zoom, as far as the window's entry allows them.
   void minimize();
   void toggle_maximized();
+  // Writes the window's remembered state now (at quit); nothing for a window that keeps
+  // none.
+  void save_state();
 
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
@@ -77,6 +86,10 @@ class ShellWindow final : public Window {
   static void on_menu_deactivated(GtkMenuShell*, gpointer);
   static void on_destroy(GtkWidget*, gpointer);
   static void on_realize(GtkWidget*, gpointer);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer);
+  static gboolean on_enter_fullscreen(WebKitWebView*, gpointer);
+  static gboolean on_leave_fullscreen(WebKitWebView*, gpointer);
 
   void start_page();
   // Asks the navigation handler about `uri`, with the page the view shows now.
@@ -93,6 +106,7 @@ class ShellWindow final : public Window {
   GtkWidget* menu_bar_ = nullptr;
   std::unique_ptr<TitleBar> title_bar_;
   std::unique_ptr<PageRecovery> recovery_;
+  std::unique_ptr<WindowMemory> memory_;
   bool alt_alone_ = false;
   // The mouse press on the page being handled: window moves and resizes start from it.
   // Cleared when its button is released or a move or resize has started from it, so a

@@ -80,6 +80,9 @@ class WindowBuilder {
   virtual void add_initialization_script(std::string script, ScriptFrames frames) = 0;
   virtual void set_navigation_handler(NavigationHandler handler) = 0;
   virtual void set_page_load_handler(PageLoadHandler handler) = 0;
+  // The window keeps its size, position and maximized or full-screen state for the next
+  // start, which restores them; without this it starts as its entry says every time.
+  virtual void remember_state() = 0;
   // Creates the window and starts loading its page. The window belongs to the
   // application; the pointer stays valid until the window is closed.
   virtual Result<Window*> build() = 0;

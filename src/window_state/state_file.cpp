@@ -1,0 +1,81 @@
+#include "corvane/window_state/state_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "corvane/replace_file.h"
+
+namespace corvane::window_state {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFileName = "window-state.json";
+// A state file is a few lines; anything much larger is not one.
+constexpr std::uintmax_t kLargestFile = 64 * 1024;
+
+bool is_absolute(const char* path) {
+  return path != nullptr && path[0] == '/';
+}
+
+// Makes the missing folders down to `folder`, each only for the user (0700).
+Status make_private_folders(const fs::path& folder) {
+  std::error_code error;
+  if (folder.empty() || fs::is_directory(folder, error)) return {};
+  if (auto parent = make_private_folders(folder.parent_path()); !parent) return parent;
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return make_error("cannot make " + folder.string() + ": " + std::strerror(errno));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<fs::path> state_file_path(const char* xdg_state_home, const char* home,
+                                 std::string_view identifier) {
+  if (identifier.empty() || identifier == "." || identifier == ".." ||
+      identifier.find('/') != std::string_view::npos) {
+    return make_error("the application identifier is not a folder name");
+  }
+  fs::path base;
+  if (is_absolute(xdg_state_home)) {
+    base = xdg_state_home;
+  } else if (is_absolute(home)) {
+    base = fs::path(home) / ".local" / "state";
+  } else {
+    return make_error("the user has no home folder");
+  }
+  return base / identifier / kFileName;
+}
+
+Result<fs::path> state_file_path(std::string_view identifier) {
+  return state_file_path(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), identifier);
+}
+
+std::optional<WindowState> load(const fs::path& file) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(file, error);
+  if (error || size > kLargestFile) return std::nullopt;
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream) return std::nullopt;
+  const std::string text((std::istreambuf_iterator<char>(stream)),
+                         std::istreambuf_iterator<char>());
+  auto state = parse(text);
+  if (!state) return std::nullopt;
+  return *state;
+}
+
+Status save(const fs::path& file, const WindowState& state) {
+  if (auto folder = make_private_folders(file.parent_path()); !folder) return folder;
+  return replace_file(
+      file, serialize(state),
+      ReplaceFileOptions{.new_file_mode = 0600, .always_this_mode = true, .sync_new_file = true});
+}
+
+}  // namespace corvane::window_state
