@@ -207,19 +207,20 @@ class PageIo(e2e.ProgramTestCase):
     # -- printing
 
     def print_to_file(self, dialog):
-        """Chooses the "Print to File" printer (the only one without a print system) with
-        the keyboard and prints to the file it proposes, a PDF in the home folder; returns
-        the PDF's text once it holds the page's, and removes the file."""
+        """Chooses the "Print to File" printer (the only one without a print system) and
+        prints to the file it proposes, a PDF in the home folder; returns the PDF's text
+        once it holds the page's, and removes the file."""
         home = self.program.home
 
         def pdfs():
             return [n for n in os.listdir(home) if n.endswith(".pdf")]
         self.assertEqual(pdfs(), [])
-        e2e.xdotool("key", "Down")
+        # The printers are listed as the dialog finds them: one is clicked once it shows.
+        self.click_node(dialog, "table cell", "Print to File")
         self.wait_tree(dialog, lambda tree: ("table cell", "Print to File", True) in
                        [node[:3] for node in tree],
                        "the Print to File printer to be chosen")
-        e2e.xdotool("key", "Return")
+        self.click_node(dialog, "push button", "Print")
         self.wait_dialog_closed(dialog)
 
         def printed():
