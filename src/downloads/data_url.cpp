@@ -20,8 +20,8 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-// Whether the media type part ("text/csv;base64") ends with the base64 parameter, white
-// space around it allowed, as the fetch standard reads it.
+// Whether the media type before the comma ("text/csv;base64") ends with the base64 flag,
+// white space around it allowed, as browsers read it.
 bool says_base64(std::string_view type) {
   while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
   const std::size_t semicolon = type.rfind(';');

@@ -42,6 +42,14 @@
     report('export', { target: 'ex-data-big' });
   });
 
+  // A page built in a blob and opened rather than saved: the window never shows it.
+  on('ex-blob-show', 'click', function () {
+    var url = URL.createObjectURL(new Blob(['<p>a page made by the page</p>'],
+                                           { type: 'text/html' }));
+    report('export', { target: 'ex-blob-show', url: url });
+    location.href = url;
+  });
+
   // Uploads: the name, size and SHA-256 of every chosen file; a cancelled chooser reports
   // what the field holds afterwards.
   function hex(buffer) {

@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // "base64" as a parameter's value or a longer name is not the flag.
                       SizeCase{"data:text/plain;x=base64,YWJj", 4},
                       SizeCase{"data:text/plain;base64x,YWJj", 4},
-                      // The fragment is not part of the data; a URL without a comma holds none.
+                      // The fragment is no data; a URL without a comma holds none.
                       SizeCase{"data:,abc#def", 3}, SizeCase{"data:text/plain", 0},
                       SizeCase{"blob:https://corvane.test/0b7c", std::nullopt},
                       SizeCase{"https://corvane.test/data:,abc", std::nullopt}));

@@ -169,6 +169,21 @@ class Downloads(unittest.TestCase):
                 self.assertNoTemporaryFiles()
         self.assertTrue(self.program.page_painted(), "the window kept its page")
 
+    def test_a_blob_page_opened_rather_than_saved_goes_to_the_browser(self):
+        before = self.files()
+        mark = self.notifications.mark()
+        opened = self.opened.mark()
+        reports = self.program.reports.mark()
+        self.program.click_element("ex-blob-show")
+        url = self.program.reports.wait(reports, event="export", target="ex-blob-show")["url"]
+        self.assertTrue(url.startswith("blob:https://corvane.test/"), url)
+        self.opened.wait(opened, url)
+        self.assertEqual(self.opened.lines()[opened:], [url])
+        # Neither shown nor saved: the window keeps its page.
+        self.assertTrue(self.program.page_painted())
+        self.assertEqual(self.files(), before)
+        self.assertEqual(self.notifications.all()[mark:], [])
+
     def test_a_data_export_over_the_cap_fails_and_leaves_nothing(self):
         before = self.files()
         mark = self.notifications.mark()

@@ -40,9 +40,10 @@ def transient_for(window):
 
 
 def accessible_tree(pid, window_name):
-    """(role name, name or text, selected, centre on the screen) of every node of the
-    program's window with that name, read through the accessibility bus (a text field's
-    node with its text); [] while there is no such window."""
+    """(role name, name or text, selected, centre on the screen or None while it has no
+    size) of every node of the program's window with that name, read through the
+    accessibility bus (a text field's node with its text); [] while there is no such
+    window."""
     import gi
     gi.require_version("Atspi", "2.0")
     from gi.repository import Atspi
@@ -58,7 +59,9 @@ def accessible_tree(pid, window_name):
             if role == "text":
                 name = Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
             box = node.get_extents(Atspi.CoordType.SCREEN)
-            out.append((role, name, selected, (box.x + box.width // 2, box.y + box.height // 2)))
+            shown = box.width > 0 and box.height > 0
+            centre = (box.x + box.width // 2, box.y + box.height // 2) if shown else None
+            out.append((role, name, selected, centre))
             for i in range(node.get_child_count()):
                 walk(node.get_child_at_index(i), depth + 1)
         except Exception:  # a node that went away while walking
@@ -146,7 +149,7 @@ class PageIo(e2e.ProgramTestCase):
         """A click on the dialog's element with that role and name, found through the
         accessibility bus, as a person would click what they see."""
         def centre(tree):
-            return next((c for r, n, _, c in tree if r == role and n == name), None)
+            return next((c for r, n, _, c in tree if r == role and n == name and c), None)
         x, y = self.wait_tree(dialog, centre, "%s %r in the dialog" % (role, name))
         if modifier:
             e2e.xdotool("mousemove", x, y, "keydown", modifier, "click", 1, "keyup", modifier)
@@ -207,19 +210,20 @@ class PageIo(e2e.ProgramTestCase):
     # -- printing
 
     def print_to_file(self, dialog):
-        """Chooses the "Print to File" printer (the only one without a print system) with
-        the keyboard and prints to the file it proposes, a PDF in the home folder; returns
-        the PDF's text once it holds the page's, and removes the file."""
+        """Chooses the "Print to File" printer (the only one without a print system) and
+        prints to the file it proposes, a PDF in the home folder; returns the PDF's text
+        once it holds the page's, and removes the file."""
         home = self.program.home
 
         def pdfs():
             return [n for n in os.listdir(home) if n.endswith(".pdf")]
         self.assertEqual(pdfs(), [])
-        e2e.xdotool("key", "Down")
+        # The printers are listed as the dialog finds them: one is clicked once it shows.
+        self.click_node(dialog, "table cell", "Print to File")
         self.wait_tree(dialog, lambda tree: ("table cell", "Print to File", True) in
                        [node[:3] for node in tree],
                        "the Print to File printer to be chosen")
-        e2e.xdotool("key", "Return")
+        self.click_node(dialog, "push button", "Print")
         self.wait_dialog_closed(dialog)
 
         def printed():
