@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <system_error>
 
 namespace corvane {
@@ -55,6 +57,20 @@ void make_tree_private(const std::string& folder) {
     const auto current = static_cast<mode_t>(status.permissions()) & 07777;
     if (current != wanted) (void)::chmod(it->path().c_str(), wanted);
   }
+}
+
+mode_t user_file_mode() {
+  // The kernel shows the mask here; umask() could only read it by changing it for a moment.
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return 0666 & ~mask;
 }
 
 ScopedUmask::ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}

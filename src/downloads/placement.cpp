@@ -14,6 +14,7 @@
 #include <string>
 
 #include "corvane/downloads/file_name.h"
+#include "corvane/private_files.h"
 
 namespace corvane::downloads {
 namespace {
@@ -104,7 +105,7 @@ Result<std::string> create_temporary_file(const std::string& folder, std::string
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string path =
         join(folder, "." + std::string(name) + "." + random_suffix() + ".part");
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
     if (fd >= 0) {
       close(fd);
       return path;
@@ -117,6 +118,9 @@ Result<std::string> create_temporary_file(const std::string& folder, std::string
 Result<std::string> move_into_place(const std::string& temporary_path, const std::string& folder,
                                     std::string_view name) {
   if (auto flushed = flush_to_disk(temporary_path); !flushed) return flushed.error();
+  // Private while it was being written; saved, it is a file of the user's like any other.
+  if (chmod(temporary_path.c_str(), user_file_mode()) != 0)
+    return os_error("cannot save " + temporary_path, errno);
   for (unsigned n = 0; n <= kMaxVariants; ++n) {
     const std::string destination = join(folder, numbered_file_name(name, n));
     const int error = rename_no_replace(temporary_path, destination);

@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include "corvane/private_files.h"
+
 namespace corvane::downloads {
 namespace {
 
@@ -88,6 +90,22 @@ TEST_F(Placement, TemporaryFilesAreNewHiddenFilesOfTheirOwn) {
   remove_temporary_file(*first);
   remove_temporary_file(*first);  // already gone: no harm
   EXPECT_EQ(names(), std::set<std::string>{fs::path(*second).filename()});
+}
+
+// Written privately whatever the umask; saved with the mode the user's umask gives.
+TEST_F(Placement, PrivateWhileWrittenTheUsersUsualModeOnceSaved) {
+  for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+    ScopedUmask user_mask(mask);
+    auto temporary = create_temporary_file(folder_, "export.csv");
+    ASSERT_TRUE(temporary.ok());
+    struct stat info {};
+    ASSERT_EQ(stat(temporary->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0077, 0u) << mask;
+    auto saved = move_into_place(*temporary, folder_, "export.csv");
+    ASSERT_TRUE(saved.ok()) << saved.error().message;
+    ASSERT_EQ(stat(saved->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask) << mask;
+  }
 }
 
 TEST_F(Placement, FolderErrorsAreReported) {

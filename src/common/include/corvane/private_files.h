@@ -23,6 +23,10 @@ Status make_private_folder(const std::string& folder);
 // changed is skipped. Meant for a worker thread: a large cache takes a while.
 void make_tree_private(const std::string& folder);
 
+// The mode a new file of the user's gets under the process's file-creation mask (0666
+// less the mask), read without changing the mask.
+mode_t user_file_mode();
+
 // Sets the process's file-creation mask for as long as it lives, and puts the previous
 // one back. The mask is the whole process's: only for moments in which nothing else of
 // the program creates files that the user shares (the start of a helper process, say).

@@ -21,13 +21,14 @@ std::string download_folder(const std::optional<std::string>& user_download_dir,
 Status ensure_folder(const std::string& folder);
 
 // Creates a new, empty temporary file in `folder` for a download to be saved as `name`: a
-// hidden name of its own that did not exist before (created exclusively, with the
-// default mode the user's umask allows). Returns its path.
+// hidden name of its own that did not exist before (created exclusively, readable by the
+// user alone). Returns its path.
 Result<std::string> create_temporary_file(const std::string& folder, std::string_view name);
 
 // Moves the finished temporary file to `folder` under `name`, or under the first free
 // numbered variant of it, without ever replacing an existing file (also when another
-// program creates one at the same moment). The data is flushed to the disk first.
+// program creates one at the same moment). The data is flushed to the disk first, and the
+// file gets the mode the user's umask gives a new file.
 // Returns the final path; on failure the temporary file is left where it was.
 Result<std::string> move_into_place(const std::string& temporary_path, const std::string& folder,
                                     std::string_view name);
