@@ -1,13 +1,12 @@
 #include "corvane/downloads/data_url.h"
 
+#include <algorithm>
 #include <string>
+
+#include "corvane/url/url.h"
 
 namespace corvane::downloads {
 namespace {
-
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -32,26 +31,6 @@ bool says_base64(std::string_view type) {
   return parameter.size() == 6 && starts_with_ignoring_case(parameter, "base64");
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  return lower(c) - 'a' + 10;
-}
-
-// Hands each percent-decoded byte of `text` to `out`, in order; a '%' without two hex
-// digits after it stays itself.
-template <typename Sink>
-void percent_decode(std::string_view text, Sink out) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) &&
-        is_hex_digit(text[i + 2])) {
-      out(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    } else {
-      out(text[i]);
-    }
-  }
-}
-
 bool is_ascii_white_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
@@ -71,18 +50,12 @@ std::optional<std::uint64_t> data_url_payload_size(std::string_view url) {
   const std::size_t comma = url.find(',');
   // Without a comma there is no data: WebKit refuses to load such a URL.
   if (comma == std::string_view::npos) return 0;
-  const std::string_view body = url.substr(comma + 1);
-  std::uint64_t bytes = 0;
-  if (!says_base64(url.substr(0, comma))) {
-    percent_decode(body, [&bytes](char) { ++bytes; });
-    return bytes;
-  }
+  const std::string body = url::percent_decode(url.substr(comma + 1));
+  if (!says_base64(url.substr(0, comma))) return body.size();
   // Six bits per base64 letter; white space and padding carry none.
-  std::uint64_t letters = 0;
-  percent_decode(body, [&letters](char c) {
-    if (!is_ascii_white_space(c) && c != '=') ++letters;
-  });
-  return letters * 6 / 8;
+  const auto letters = std::count_if(body.begin(), body.end(),
+                                     [](char c) { return !is_ascii_white_space(c) && c != '='; });
+  return static_cast<std::uint64_t>(letters) * 6 / 8;
 }
 
 Status check_data_download_size(std::string_view url, std::uint64_t limit) {
