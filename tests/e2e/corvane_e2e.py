@@ -406,6 +406,46 @@ def window_texts(pid, accept, timeout=WAIT):
         return None
 
 
+# --- processes -------------------------------------------------------------------------
+
+def process_stat(pid):
+    """(command name, parent id) of a process, or None once it has gone."""
+    try:
+        with open("/proc/%d/stat" % pid, encoding="utf-8", errors="replace") as f:
+            stat = f.read()
+    except OSError:
+        return None
+    name = stat[stat.index("(") + 1:stat.rindex(")")]
+    return name, int(stat[stat.rindex(")") + 2:].split()[1])
+
+
+def descendants(pid):
+    """The ids of a process's children, their children and so on."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            found = process_stat(int(entry))
+            if found:
+                children.setdefault(found[1], []).append(int(entry))
+    result, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            result.append(child)
+            todo.append(child)
+    return result
+
+
+def web_processes(program):
+    """The program's WebKit web processes, whether they run under bubblewrap or not."""
+    found = []
+    for pid in descendants(program.process.pid):
+        stat = process_stat(pid)
+        # The kernel keeps 15 characters of the name.
+        if stat and stat[0] and "WebKitWebProcess".startswith(stat[0]):
+            found.append(pid)
+    return found
+
+
 # --- the program -----------------------------------------------------------------------
 
 class Service:

@@ -14,42 +14,12 @@ NO_NAMESPACES = ("bwrap: No permissions to creating new namespace, likely becaus
                  "does not allow non-privileged user namespaces.")
 
 
-def children(pid):
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        if int(fields[1]) == pid:
-            found.append(int(entry))
-    return found
-
-
-def descendants(pid):
-    found = []
-    for child in children(pid):
-        found.append(child)
-        found.extend(descendants(child))
-    return found
-
-
 def command_name(pid):
-    with open("/proc/%d/comm" % pid) as f:
-        return f.read().strip()
+    return e2e.process_stat(pid)[0]
 
 
 def parent(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        return int(f.read().rsplit(")", 1)[1].split()[1])
-
-
-def web_processes(program):
-    return [p for p in descendants(program.process.pid)
-            if command_name(p).startswith("WebKitWebProces")]
+    return e2e.process_stat(pid)[1]
 
 
 class Confined(unittest.TestCase):
@@ -60,7 +30,7 @@ class Confined(unittest.TestCase):
             f.write("the user's own notes\n")
         program.start()
         try:
-            web = web_processes(program)
+            web = e2e.web_processes(program)
             self.assertTrue(web, "no web process")
             for pid in web:
                 self.assertEqual(command_name(parent(pid)), "bwrap", pid)
@@ -91,7 +61,7 @@ class Unconfined(unittest.TestCase):
         program = e2e.Program(home=home, program=launcher).start()
         try:
             self.assertTrue(program.page_painted())
-            web = web_processes(program)
+            web = e2e.web_processes(program)
             self.assertTrue(web, "no web process")
             self.assertTrue(all(command_name(parent(pid)) != "bwrap" for pid in web), web)
             self.assertEqual(program.stderr_text(),

@@ -30,29 +30,10 @@ def click_try_again(program):
     e2e.xdotool("mousemove", *program.to_screen(x, y + 120))
 
 
-def web_processes(program):
-    """The program's WebKit web processes: its children of that name."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry, encoding="utf-8", errors="replace") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        parent = int(stat[stat.rindex(")") + 2:].split()[1])
-        # The kernel keeps 15 characters of the name.
-        if parent == program.process.pid and "WebKitWebProcess".startswith(name):
-            found.append(int(entry))
-    return found
-
-
 def kill_web_processes(program, not_these=()):
     """SIGKILL for the program's web processes (waiting for one that is not among
     not_these, say a process killed before); returns their ids."""
-    pids = e2e.wait_until(lambda: [p for p in web_processes(program) if p not in not_these],
+    pids = e2e.wait_until(lambda: [p for p in e2e.web_processes(program) if p not in not_these],
                           30.0, interval=0.2, what="a web process of the program")
     for pid in pids:
         os.kill(pid, signal.SIGKILL)
