@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "corvane/private_files.h"
 #include "corvane/replace_file.h"
 
 namespace corvane::window_state {
@@ -22,17 +23,6 @@ constexpr std::uintmax_t kLargestFile = 64 * 1024;
 
 bool is_absolute(const char* path) {
   return path != nullptr && path[0] == '/';
-}
-
-// Makes the missing folders down to `folder`, each only for the user (0700).
-Status make_private_folders(const fs::path& folder) {
-  std::error_code error;
-  if (folder.empty() || fs::is_directory(folder, error)) return {};
-  if (auto parent = make_private_folders(folder.parent_path()); !parent) return parent;
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return make_error("cannot make " + folder.string() + ": " + std::strerror(errno));
-  }
-  return {};
 }
 
 }  // namespace
@@ -72,10 +62,11 @@ std::optional<WindowState> load(const fs::path& file) {
 }
 
 Status save(const fs::path& file, const WindowState& state) {
-  if (auto folder = make_private_folders(file.parent_path()); !folder) return folder;
+  if (auto folder = make_private_folder(file.parent_path()); !folder) return folder;
   return replace_file(
       file, serialize(state),
-      ReplaceFileOptions{.new_file_mode = 0600, .always_this_mode = true, .sync_new_file = true});
+      ReplaceFileOptions{
+          .new_file_mode = kPrivateFileMode, .always_this_mode = true, .sync_new_file = true});
 }
 
 }  // namespace corvane::window_state

@@ -113,12 +113,14 @@ class WindowStateTestCase(unittest.TestCase):
         e2e.wait_until(program.while_running(check, "the window's maximized state"), e2e.WAIT,
                        what="the window %smaximized" % ("" if maximized else "not "))
 
+    def click_round_button(self, program, index, what):
+        """Clicks the red (0) or green (2) button once it is drawn."""
+        centre = e2e.wait_until(lambda: e2e.traffic_lights(program.window)[index], e2e.WAIT,
+                                what=what)
+        e2e.xdotool("mousemove", *program.to_screen(*centre), "click", 1)
+
     def click_zoom_button(self, program):
-        _, _, green = e2e.wait_until(
-            lambda: (lambda lights: lights if lights[2] is not None else None)(
-                e2e.traffic_lights(program.window)),
-            e2e.WAIT, what="the green zoom button")
-        e2e.xdotool("mousemove", *program.to_screen(*green), "click", 1)
+        self.click_round_button(program, 2, "the green zoom button")
 
 
 class RememberedState(WindowStateTestCase):
@@ -127,11 +129,9 @@ class RememberedState(WindowStateTestCase):
         e2e.xdotool("windowsize", program.window, 1000, 700)
         e2e.xdotool("windowmove", program.window, 300, 200)
         self.wait_geometry(program, (300, 200, 1000, 700), "the window resized and moved")
-        self.wait_saved(program, "the new size and place saved", width=1000, height=700, x=300,
-                        y=200, maximized=False, fullscreen=False)
-        # The close button, not Ctrl+Q: closing the window saves as quitting does.
-        red, _, _ = e2e.traffic_lights(program.window)
-        e2e.xdotool("mousemove", *program.to_screen(*red), "click", 1)
+        # Closed at once, with the close button: closing the window saves what it is then,
+        # whether or not the save that follows each change has come yet.
+        self.click_round_button(program, 0, "the red close button")
         self.assertEqual(program.wait_exit(), 0, "the program ended with its window")
         program.stop()
 
@@ -151,10 +151,11 @@ class RememberedState(WindowStateTestCase):
         self.click_zoom_button(program)
         self.wait_maximized(program, True)
         self.wait_geometry(program, SCREEN, "the window filling the screen")
-        # The size kept is the user's, not the maximized one.
-        self.wait_saved(program, "the maximized state saved", maximized=True, width=1000,
-                        height=700)
+        # Ctrl+Q at once: quitting saves the state as it is then.
         self.quit(program)
+        # The size kept is the user's, not the maximized one.
+        self.assertEqual({k: saved_state(self.home)[k] for k in ("maximized", "width", "height")},
+                         {"maximized": True, "width": 1000, "height": 700})
 
         program = self.start()
         self.wait_maximized(program, True)

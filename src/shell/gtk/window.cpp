@@ -114,7 +114,10 @@ ShellWindow::ShellWindow(GtkApplication* application, WebContext& web, GtkMenuSe
   // Size and state first, so that everything below is laid out for them: the remembered
   // ones for a window that keeps them, otherwise the entry's.
   if (setup_.state_file) {
-    memory_ = std::make_unique<WindowMemory>(window_, entry, *setup_.state_file);
+    const window_state::WindowDefaults defaults{to_size(entry.width),     to_size(entry.height),
+                                                to_size(entry.min_width), to_size(entry.min_height),
+                                                entry.maximized,          entry.fullscreen};
+    memory_ = std::make_unique<WindowMemory>(window_, defaults, *setup_.state_file);
   } else {
     gtk_window_set_default_size(window_, to_size(entry.width), to_size(entry.height));
     if (entry.maximized) gtk_window_maximize(window_);

@@ -1,7 +1,5 @@
 #include "window_memory.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -17,11 +15,6 @@ namespace ws = window_state;
 
 // Long enough that a resize or move by hand, with its many steps, is written once.
 constexpr guint kQuietMilliseconds = 500;
-
-int to_pixels(double value) {
-  return std::isfinite(value) && value > 0 ? static_cast<int>(std::lround(std::min(value, 32767.0)))
-                                           : 0;
-}
 
 // Only X11 tells a program where its windows are, and lets it place them. (Told by the
 // display's type name: GDK's X11 header brings Xlib's macros, among them one named Status.)
@@ -52,10 +45,10 @@ std::vector<ws::Rect> work_areas(GtkWindow* window) {
 
 }  // namespace
 
-WindowMemory::WindowMemory(GtkWindow* window, const config::WindowEntry& entry,
+WindowMemory::WindowMemory(GtkWindow* window, const window_state::WindowDefaults& defaults,
                            std::filesystem::path file)
     : window_(window), file_(std::move(file)) {
-  restore(entry);
+  restore(defaults);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
 }
@@ -65,10 +58,7 @@ WindowMemory::~WindowMemory() {
   g_signal_handlers_disconnect_by_data(window_, this);
 }
 
-void WindowMemory::restore(const config::WindowEntry& entry) {
-  const ws::WindowDefaults defaults{
-      to_pixels(entry.width),      to_pixels(entry.height), to_pixels(entry.min_width),
-      to_pixels(entry.min_height), entry.maximized,         entry.fullscreen};
+void WindowMemory::restore(const ws::WindowDefaults& defaults) {
   const bool positions = knows_positions(window_);
   std::optional<ws::WindowState> saved = ws::load(file_);
   if (saved && !positions) saved->position.reset();

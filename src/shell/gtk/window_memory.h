@@ -7,16 +7,17 @@
 
 #include <filesystem>
 
-#include "corvane/config/app_config.h"
+#include "corvane/window_state/placement.h"
 #include "corvane/window_state/window_state.h"
 
 namespace corvane::shell::gtk {
 
 class WindowMemory {
  public:
-  // Applies the saved state (or, without one, the entry's size and state) to the window,
-  // which is not shown yet, and follows its changes from then on.
-  WindowMemory(GtkWindow* window, const config::WindowEntry& entry, std::filesystem::path file);
+  // Applies the saved state (or, without one, the configured size and state) to the
+  // window, which is not shown yet, and follows its changes from then on.
+  WindowMemory(GtkWindow* window, const window_state::WindowDefaults& defaults,
+               std::filesystem::path file);
   ~WindowMemory();
   WindowMemory(const WindowMemory&) = delete;
   WindowMemory& operator=(const WindowMemory&) = delete;
@@ -34,7 +35,7 @@ class WindowMemory {
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer);
   static gboolean on_quiet(gpointer);
 
-  void restore(const config::WindowEntry& entry);
+  void restore(const window_state::WindowDefaults& defaults);
   void changed();
   void take_state();
   void write();
