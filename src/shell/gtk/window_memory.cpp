@@ -153,7 +153,11 @@ void WindowMemory::flush() {
 void WindowMemory::write() {
   if (!dirty_) return;
   if (auto saved = ws::save(file_, state_); !saved) {
-    std::fprintf(stderr, "the window's state was not saved: %s\n", saved.error().message.c_str());
+    // Said once: a home folder that cannot be written fails every save alike.
+    if (!said_failure_) {
+      std::fprintf(stderr, "the window's state was not saved: %s\n", saved.error().message.c_str());
+    }
+    said_failure_ = true;
     return;
   }
   dirty_ = false;

@@ -45,6 +45,7 @@ class WindowMemory {
   window_state::WindowState state_;
   bool page_fullscreen_ = false;
   bool dirty_ = false;
+  bool said_failure_ = false;
   guint quiet_timer_ = 0;
 };
 
