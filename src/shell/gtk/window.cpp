@@ -299,16 +299,20 @@ gboolean ShellWindow::on_bridge_message(WebKitWebView*, WebKitUserMessage* messa
 }
 
 bool ShellWindow::decide_navigation(const char* uri, NavigationKind kind) {
-  if (!setup_.navigation) return true;
   auto url = url::parse(uri != nullptr ? uri : "");
   // WebKit hands over URLs it has parsed itself; one our parser rejects cannot be judged,
   // so it is refused without handing it anywhere.
-  if (!url) return false;
+  if (!url) return !setup_.navigation;
+  return decide_navigation(*url, kind);
+}
+
+bool ShellWindow::decide_navigation(const url::Url& url, NavigationKind kind) {
+  if (!setup_.navigation) return true;
   const char* shown = webkit_web_view_get_uri(web_view_);
   auto page = url::parse(shown != nullptr && *shown != '\0' ? shown : "about:blank");
   if (!page) page = url::parse("about:blank");
   if (!page) return false;
-  return setup_.navigation(*url, kind, *page);
+  return setup_.navigation(url, kind, *page);
 }
 
 // Every navigation action is judged, sub-frames included: an iframe of the page must not
@@ -349,8 +353,11 @@ gboolean ShellWindow::decide_response(WebKitResponsePolicyDecision* decision) {
   WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
   const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
   auto url = url::parse(uri != nullptr ? uri : "");
-  if (url && failure_page_request(*url) != FailurePageRequest::none) return FALSE;
-  if (decide_navigation(uri, NavigationKind::response)) return FALSE;
+  // Parsed once here: an address the parser rejects is refused, as at its navigation.
+  const bool allowed = url ? failure_page_request(*url) != FailurePageRequest::none ||
+                                 decide_navigation(*url, NavigationKind::response)
+                           : !setup_.navigation;
+  if (allowed) return FALSE;
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   return TRUE;
 }

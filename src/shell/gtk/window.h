@@ -94,6 +94,7 @@ class ShellWindow final : public Window {
   void start_page();
   // Asks the navigation handler about `uri`, with the page the view shows now.
   bool decide_navigation(const char* uri, NavigationKind kind);
+  bool decide_navigation(const url::Url& url, NavigationKind kind);
   gboolean decide_response(WebKitResponsePolicyDecision* decision);
   void show_menu_bar();
   void print_page();
