@@ -20,6 +20,7 @@
 
 #include "bundle_test_support.h"
 #include "corvane/bundle/install_options.h"
+#include "corvane/bundle/kept_bundle.h"
 
 namespace corvane::bundle {
 namespace {
@@ -55,6 +56,13 @@ class Install : public ::testing::Test {
     EXPECT_EQ(fs::status(bundle_).permissions(), fs::perms(0755));
   }
 
+  // The bundle that the installation replaced lies beside the new one, whole, and is all
+  // that lies there.
+  void expect_previous_bundle_kept(const TreeSnapshot& before) {
+    EXPECT_EQ(snapshot(kept_bundle_path(bundle_)), before);
+    EXPECT_EQ(entries_in(applications_), 2u);
+  }
+
   void expect_old_bundle_untouched(const TreeSnapshot& before) {
     EXPECT_EQ(snapshot(bundle_), before);
     EXPECT_EQ(run_and_capture(bundle_ / "Contents" / "MacOS" / "corvane"), "old\n");
@@ -67,23 +75,35 @@ class Install : public ::testing::Test {
   std::vector<std::byte> package_;
 };
 
-TEST_F(Install, ExchangeReplacesBundleAndCleansUp) {
+TEST_F(Install, ExchangeReplacesBundleAndKeepsThePreviousOne) {
   fs::create_directories(bundle_ / "Contents" / "Resources");
   std::ofstream(bundle_ / "Contents" / "Resources" / "old-only") << "gone after the update";
+  const TreeSnapshot before = snapshot(bundle_);
   const Status installed = install_package(bundle_, package_, no_privileged_step);
   ASSERT_TRUE(installed.ok()) << installed.error().message;
   expect_new_bundle();
-  EXPECT_EQ(entries_in(applications_), 1u);
+  expect_previous_bundle_kept(before);
 }
 
-TEST_F(Install, RenameStepsReplaceBundleAndCleanUp) {
+TEST_F(Install, RenameStepsReplaceBundleAndKeepThePreviousOne) {
   std::ofstream(bundle_ / "Contents" / "Resources" / "old-only") << "gone after the update";
+  const TreeSnapshot before = snapshot(bundle_);
   InstallOptions options;
   options.try_exchange = false;
   const Status installed = install_package(bundle_, package_, no_privileged_step, options);
   ASSERT_TRUE(installed.ok()) << installed.error().message;
   expect_new_bundle();
-  EXPECT_EQ(entries_in(applications_), 1u);
+  expect_previous_bundle_kept(before);
+}
+
+// Only one bundle is ever kept: the one an earlier update kept gives way.
+TEST_F(Install, AnOlderKeptBundleGivesWay) {
+  write_bundle(kept_bundle_path(bundle_), "older");
+  const TreeSnapshot before = snapshot(bundle_);
+  const Status installed = install_package(bundle_, package_, no_privileged_step);
+  ASSERT_TRUE(installed.ok()) << installed.error().message;
+  expect_new_bundle();
+  expect_previous_bundle_kept(before);
 }
 
 TEST_F(Install, RenewsTheDatesOfTheBundleInPlace) {
@@ -174,7 +194,8 @@ TEST_F(Install, NextInstallationRemovesOwnLeftovers) {
   EXPECT_TRUE(fs::is_regular_file(applications_ / ("." + name + ".update-file00")));
   EXPECT_TRUE(fs::is_symlink(applications_ / ("." + name + ".previous-link00")));
   EXPECT_TRUE(fs::exists(outside / "kept"));
-  EXPECT_EQ(entries_in(applications_), 1u + foreign.size() + 2u);
+  // The bundle, the one it replaced, the foreign folders, the file and the link.
+  EXPECT_EQ(entries_in(applications_), 2u + foreign.size() + 2u);
 }
 
 // A set-aside bundle may be the only copy of the program when nothing is at the bundle
@@ -191,7 +212,7 @@ TEST_F(Install, SetAsideBundleStaysWhenNoBundleIsInPlace) {
 
 // The program killed between any two steps of an installation: the bundle path holds a
 // complete bundle, the old one or the new one, and the next installation completes and
-// leaves nothing else beside it.
+// leaves nothing else beside it but the bundle it replaced.
 TEST_F(Install, CrashBetweenAnyTwoStepsLeavesACompleteBundle) {
   const TreeSnapshot old_bundle = snapshot(bundle_);
   std::vector<std::string> steps;
@@ -233,7 +254,8 @@ TEST_F(Install, CrashBetweenAnyTwoStepsLeavesACompleteBundle) {
     const Status again = install_package(bundle_, package_, no_privileged_step);
     ASSERT_TRUE(again.ok()) << again.error().message;
     EXPECT_EQ(snapshot(bundle_), new_bundle);
-    EXPECT_EQ(entries_in(applications_), 1u);
+    EXPECT_EQ(snapshot(kept_bundle_path(bundle_)), after);
+    EXPECT_EQ(entries_in(applications_), 2u);
   }
 }
 
@@ -378,6 +400,7 @@ TEST_F(PrivilegedInstall, UnwritableFolderCancelledStepKeepsBundle) {
 }
 
 TEST_F(PrivilegedInstall, UnwritableFolderInstallsThroughHelper) {
+  const TreeSnapshot before = snapshot(bundle_);
   int calls = 0;
   Status installed;
   {
@@ -394,7 +417,7 @@ TEST_F(PrivilegedInstall, UnwritableFolderInstallsThroughHelper) {
   EXPECT_EQ(calls, 1);
   expect_new_bundle();
   EXPECT_EQ(entries_in(fallback_), 0u);
-  EXPECT_EQ(entries_in(applications_), 1u);
+  expect_previous_bundle_kept(before);
 }
 
 TEST_F(PrivilegedInstall, NoPlaceForTemporaryFoldersFailsBeforeAnyMove) {
@@ -416,6 +439,7 @@ TEST_F(PrivilegedInstall, NoPlaceForTemporaryFoldersFailsBeforeAnyMove) {
 // root's bundle, so the refusal comes from the rename itself.
 TEST_F(PrivilegedInstall, RefusedRenameInstallsThroughHelper) {
   ::chmod(applications_.c_str(), 01777);
+  const TreeSnapshot before = snapshot(bundle_);
   int calls = 0;
   Status installed;
   {
@@ -432,7 +456,7 @@ TEST_F(PrivilegedInstall, RefusedRenameInstallsThroughHelper) {
   ASSERT_TRUE(installed.ok()) << installed.error().message;
   EXPECT_EQ(calls, 1);
   expect_new_bundle();
-  EXPECT_EQ(entries_in(applications_), 1u);
+  expect_previous_bundle_kept(before);
 }
 
 TEST_F(PrivilegedInstall, RefusedRenameFailedStepKeepsBundle) {

@@ -218,7 +218,8 @@ TEST(PackageShape, OnlyThisProgramsBundleTakesThePlace) {
     write_bundle(bundle, "old");
     const TreeSnapshot before = snapshot(bundle);
     const Status installed = install_package(bundle, make_package(c.entries), no_privileged_step);
-    EXPECT_EQ(entries_in(sandbox.path()), 1u);
+    // The bundle, and the one it replaced when it was replaced.
+    EXPECT_EQ(entries_in(sandbox.path()), c.error.empty() ? 2u : 1u);
     if (c.error.empty()) {
       ASSERT_TRUE(installed) << installed.error().message;
       auto plist = read_info_plist(bundle);

@@ -15,6 +15,7 @@
 
 #include "bundle_test_support.h"
 #include "corvane/bundle/install.h"
+#include "corvane/bundle/kept_bundle.h"
 #include "corvane/main_thread.h"
 #include "support/test_process.h"
 
@@ -159,8 +160,9 @@ TEST(ReplaceBundleHelper, CopiesNewBundleFromAnotherFileSystem) {
   EXPECT_EQ(snapshot(bundle), expected);
   EXPECT_EQ(fs::status(bundle).permissions(), fs::perms(0751));
   EXPECT_EQ(run_and_capture(bundle / "Contents" / "MacOS" / "corvane"), "new\n");
-  // Nothing but the bundle is left beside it.
-  EXPECT_EQ(std::distance(fs::directory_iterator(sandbox.path()), fs::directory_iterator()), 1);
+  // Nothing but the bundle and the one it replaced is left beside it.
+  EXPECT_EQ(run_and_capture(kept_bundle_path(bundle) / "Contents" / "MacOS" / "corvane"), "old\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(sandbox.path()), fs::directory_iterator()), 2);
   fs::remove_all(elsewhere);
 }
 
@@ -295,9 +297,9 @@ TEST(ReplaceBundleHelper, NewTreeGetsTheInstalledBundlesOwner) {
       }
     }
     EXPECT_EQ(fs::status(bundle).permissions(), fs::perms(0755));
-    // Only the bundle is left beside it.
+    // Only the bundle and the one it replaced are left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(bundle.parent_path()), fs::directory_iterator()),
-              1);
+              2);
   }
 }
 

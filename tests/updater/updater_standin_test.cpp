@@ -868,12 +868,19 @@ TEST_F(UpdaterInstall, CheckDownloadInstall) {
       });
   ASSERT_TRUE(installed) << installed.error().message;
   EXPECT_FALSE(privileged);
-  EXPECT_EQ(snapshot(apps_->path()), (std::map<std::string, std::string>{
-                                         {"Corvane.app", "<folder>"},
-                                         {"Corvane.app/Contents", "<folder>"},
-                                         {"Corvane.app/Contents/Info.plist", plist("7.1.0")},
-                                         {"Corvane.app/Contents/MacOS", "<folder>"},
-                                         {"Corvane.app/Contents/MacOS/corvane", "new program"}}));
+  // The new bundle in place, the previous one kept beside it.
+  EXPECT_EQ(snapshot(apps_->path()),
+            (std::map<std::string, std::string>{
+                {".Corvane.app.kept", "<folder>"},
+                {".Corvane.app.kept/Contents", "<folder>"},
+                {".Corvane.app.kept/Contents/Info.plist", plist("7.0.2")},
+                {".Corvane.app.kept/Contents/MacOS", "<folder>"},
+                {".Corvane.app.kept/Contents/MacOS/corvane", "old program"},
+                {"Corvane.app", "<folder>"},
+                {"Corvane.app/Contents", "<folder>"},
+                {"Corvane.app/Contents/Info.plist", plist("7.1.0")},
+                {"Corvane.app/Contents/MacOS", "<folder>"},
+                {"Corvane.app/Contents/MacOS/corvane", "new program"}}));
 }
 
 TEST_F(UpdaterInstall, BadSignatureWritesNothing) {

@@ -1,6 +1,7 @@
 // Installation of a verified update package over the application bundle: clear what
 // interrupted installations left, unpack beside the bundle, check that the result is this
-// program's bundle, put it on the disk, swap it into place, renew its date, clean up.
+// program's bundle, put it on the disk, swap it into place, keep the previous bundle beside
+// it, renew its date, clean up.
 #include "corvane/bundle/install.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include "bundle_shape.h"
 #include "corvane/bundle/info_plist.h"
 #include "corvane/bundle/install_options.h"
+#include "corvane/bundle/kept_bundle.h"
 #include "corvane/unique_fd.h"
 #include "extract.h"
 #include "file_tree.h"
@@ -145,9 +147,12 @@ Status install_package(const std::filesystem::path& bundle_path, std::span<const
         swap_into_place(extracted, bundle, work->backup.path(), swap_options);
     switch (outcome.kind) {
       case SwapOutcome::Kind::swapped:
-        // The swap itself reaches the disk before the previous bundle is removed.
+        // The swap itself reaches the disk before the previous bundle moves again.
         announce(install_steps::kSyncSwap);
         if (auto synced = sync_folder(bundle.parent_path()); !synced) return synced;
+        // Kept until the new version has shown that it runs on this computer.
+        announce(install_steps::kKeepPrevious);
+        if (auto kept = keep_previous_bundle(outcome.previous, bundle); !kept) return kept;
         break;
       case SwapOutcome::Kind::permission_denied:
         if (auto moved = run_privileged_step(step, extracted, bundle); !moved) return moved;
@@ -167,7 +172,7 @@ Status install_package(const std::filesystem::path& bundle_path, std::span<const
   announce(install_steps::kTouch);
   (void)::utimensat(AT_FDCWD, bundle.c_str(), nullptr, 0);
 
-  // 8. Both temporary folders go, and with them the previous bundle.
+  // 8. Both temporary folders go; the previous bundle is kept beside the new one.
   announce(install_steps::kRemoveTemporaryFolders);
   work->extraction = TempFolder();
   work->backup = TempFolder();

@@ -7,6 +7,7 @@
 
 #include "bundle_shape.h"
 #include "corvane/bundle/info_plist.h"
+#include "corvane/bundle/kept_bundle.h"
 #include "corvane/unique_fd.h"
 #include "file_tree.h"
 #include "leftovers.h"
@@ -24,6 +25,25 @@ Result<UniqueFd> open_folder(const std::filesystem::path& path) {
   return fd;
 }
 
+// Administrator rights act only on a bundle of this program: a <Name>.app folder (never
+// a link) whose Info.plist has the program's bundle identifier. Its status, when it is.
+Result<struct stat> check_installed_bundle(const std::filesystem::path& bundle) {
+  const std::string name = bundle.filename().string();
+  if (name.size() <= kBundleSuffix.size() || !name.ends_with(kBundleSuffix)) {
+    return make_error(bundle.string() + " is not an app bundle");
+  }
+  auto installed = open_folder(bundle);
+  if (!installed) return installed.error();
+  if (auto ours = check_bundle_identifier(installed->get(), program_bundle_identifier()); !ours) {
+    return make_error(bundle.string() + " is not a Corvane app: " + ours.error().message);
+  }
+  struct stat status {};
+  if (::fstat(installed->get(), &status) != 0) {
+    return os_error("Could not read " + bundle.string(), errno);
+  }
+  return status;
+}
+
 }  // namespace
 
 Status replace_bundle(const std::filesystem::path& extracted_path,
@@ -37,19 +57,8 @@ Status replace_bundle(const std::filesystem::path& extracted_path,
   const std::filesystem::path parent = bundle.parent_path();
 
   // Administrator rights replace only a bundle of this program...
-  if (name.size() <= kBundleSuffix.size() || !name.ends_with(kBundleSuffix)) {
-    return make_error(bundle.string() + " is not an app bundle");
-  }
-  auto installed = open_folder(bundle);
-  if (!installed) return installed.error();
-  if (auto ours = check_bundle_identifier(installed->get(), program_bundle_identifier()); !ours) {
-    return make_error(bundle.string() + " is not a Corvane app: " + ours.error().message);
-  }
-  struct stat installed_status {};
-  if (::fstat(installed->get(), &installed_status) != 0) {
-    return os_error("Could not read " + bundle.string(), errno);
-  }
-  installed->reset();
+  auto installed_status = check_installed_bundle(bundle);
+  if (!installed_status) return installed_status.error();
 
   // ...and only with a folder the installer made for it.
   if (!is_temp_name(extracted.filename().string(), name, kUpdateTag)) {
@@ -88,7 +97,7 @@ Status replace_bundle(const std::filesystem::path& extracted_path,
     // The installed bundle's owner owns the new one, and once the tree is no longer its
     // maker's, what is checked below is what is installed.
     if (auto taken =
-            take_over_tree(fresh_fd->get(), installed_status.st_uid, installed_status.st_gid);
+            take_over_tree(fresh_fd->get(), installed_status->st_uid, installed_status->st_gid);
         !taken) {
       return taken;
     }
@@ -105,8 +114,9 @@ Status replace_bundle(const std::filesystem::path& extracted_path,
   SwapOutcome outcome = swap_into_place(fresh.path(), bundle, backup.path());
   switch (outcome.kind) {
     case SwapOutcome::Kind::swapped:
-      // The previous bundle goes with the temporary folders, after the swap is on the disk.
-      return sync_folder(parent);
+      // The previous bundle is kept beside the new one, once the swap is on the disk.
+      if (auto synced = sync_folder(parent); !synced) return synced;
+      return keep_previous_bundle(outcome.previous, bundle);
     case SwapOutcome::Kind::lost_track:
       backup.keep();
       return make_error(outcome.error.message + "; the previous app is kept at " +
@@ -116,6 +126,14 @@ Status replace_bundle(const std::filesystem::path& extracted_path,
       break;
   }
   return outcome.error;
+}
+
+Status restore_bundle(const std::filesystem::path& bundle_path) {
+  if (!bundle_path.is_absolute()) return make_error("The path must be absolute");
+  const std::filesystem::path bundle = bundle_path.lexically_normal();
+  if (auto installed = check_installed_bundle(bundle); !installed) return installed.error();
+  // The kept bundle must be this program's too; restore_kept_bundle checks it.
+  return restore_kept_bundle(bundle);
 }
 
 }  // namespace corvane::bundle

@@ -6,7 +6,8 @@
 // missing, whatever step fails. Before the swap the new bundle must be this program's:
 // its Contents/Info.plist has the program's bundle identifier and names an executable
 // that Contents/MacOS holds. No file or folder of it is writable by group or others, and
-// its data is on the disk before it takes the installed bundle's place.
+// its data is on the disk before it takes the installed bundle's place. The bundle it
+// replaces is kept beside it (corvane/bundle/kept_bundle.h).
 #pragma once
 
 #include <cstddef>
@@ -21,7 +22,7 @@
 namespace corvane::bundle {
 
 // The step that needs administrator rights: puts the folder `extracted` in place of the
-// folder `bundle` (removing the old bundle), when the installing user may not rename the
+// folder `bundle` (keeping the old bundle as the kept bundle), when the installing user may not rename the
 // bundle. It runs on the main thread; the installing thread waits for its outcome. Any
 // error (the user cancelling the authentication included) makes the installation fail
 // with "Failed to move the new app into place".

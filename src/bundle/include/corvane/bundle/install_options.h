@@ -20,6 +20,7 @@ inline constexpr std::string_view kUnpack = "unpack";
 inline constexpr std::string_view kCheckNewBundle = "check new bundle";
 inline constexpr std::string_view kSyncNewBundle = "sync new bundle";
 inline constexpr std::string_view kSyncSwap = "sync swap";
+inline constexpr std::string_view kKeepPrevious = "keep previous bundle";
 inline constexpr std::string_view kTouch = "touch";
 inline constexpr std::string_view kRemoveTemporaryFolders = "remove temporary folders";
 }  // namespace install_steps
