@@ -304,4 +304,22 @@ Status require_success(const ChildOutcome& outcome, std::string_view program) {
   return make_error(name + " ended abnormally");
 }
 
+Result<pid_t> start_program(const std::filesystem::path& executable,
+                            const std::vector<std::string>& arguments, bool own_session) {
+  std::vector<std::string> owned = arguments;
+  if (owned.empty()) owned.push_back(executable.string());
+  std::vector<char*> argv;
+  for (std::string& argument : owned) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  if (own_session) ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  const int error =
+      ::posix_spawn(&pid, executable.c_str(), nullptr, &attributes, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
+  if (error != 0) return make_error(executable.string() + ": " + system_error(error).message);
+  return pid;
+}
+
 }  // namespace corvane

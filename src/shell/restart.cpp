@@ -1,7 +1,5 @@
 #include "corvane/shell/restart.h"
 
-#include <string>
-
 #include "corvane/bundle/info_plist.h"
 
 namespace corvane::shell {
@@ -13,14 +11,7 @@ Result<std::filesystem::path> restart_executable(const std::filesystem::path& ex
   const bool in_bundle = macos.filename() == "MacOS" && contents.filename() == "Contents" &&
                          bundle.extension() == ".app" && bundle.stem() != "";
   if (!in_bundle) return executable;
-  auto plist = bundle::read_info_plist(bundle);
-  if (!plist) return plist.error();
-  const auto name = plist->string(bundle::kBundleExecutableKey);
-  if (!name || name->empty() || name->find('/') != std::string::npos || *name == "." ||
-      *name == "..") {
-    return make_error("the bundle's Info.plist names no executable: " + bundle.string());
-  }
-  return macos / *name;
+  return bundle::bundle_executable(bundle);
 }
 
 }  // namespace corvane::shell

@@ -11,6 +11,7 @@
 
 #include "corvane/private_files.h"
 #include "corvane/replace_file.h"
+#include "corvane/state_folder.h"
 
 namespace corvane::window_state {
 namespace {
@@ -21,27 +22,13 @@ constexpr const char* kFileName = "window-state.json";
 // A state file is a few lines; anything much larger is not one.
 constexpr std::uintmax_t kLargestFile = 64 * 1024;
 
-bool is_absolute(const char* path) {
-  return path != nullptr && path[0] == '/';
-}
-
 }  // namespace
 
 Result<fs::path> state_file_path(const char* xdg_state_home, const char* home,
                                  std::string_view identifier) {
-  if (identifier.empty() || identifier == "." || identifier == ".." ||
-      identifier.find('/') != std::string_view::npos) {
-    return make_error("the application identifier is not a folder name");
-  }
-  fs::path base;
-  if (is_absolute(xdg_state_home)) {
-    base = xdg_state_home;
-  } else if (is_absolute(home)) {
-    base = fs::path(home) / ".local" / "state";
-  } else {
-    return make_error("the user has no home folder");
-  }
-  return base / identifier / kFileName;
+  auto folder = user_state_folder(xdg_state_home, home, identifier);
+  if (!folder) return folder.error();
+  return *folder / kFileName;
 }
 
 Result<fs::path> state_file_path(std::string_view identifier) {

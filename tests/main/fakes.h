@@ -234,7 +234,11 @@ class FakeApp : public App {
     return found != windows.end() ? found->second.get() : nullptr;
   }
   std::vector<Service*> services() override { return service_list; }
-  void restart() override { calls.push_back("restart"); }
+  void restart(std::vector<std::string> launcher) override {
+    calls.push_back("restart");
+    restart_launcher = std::move(launcher);
+  }
+  std::vector<std::string> restart_launcher;
 
   config::AppContext context_;
   FakeMenuService menus_;

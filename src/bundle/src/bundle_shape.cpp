@@ -40,11 +40,8 @@ Status check_new_bundle(int bundle_fd, std::string_view identifier) {
   if (auto matches = identifier_matches(*plist, identifier, "its Info.plist"); !matches) {
     return not_an_app(matches.error().message);
   }
-  const auto executable = plist->string(kBundleExecutableKey);
-  if (!executable || executable->empty()) return not_an_app("its Info.plist names no executable");
-  if (executable->find('/') != std::string::npos || *executable == "." || *executable == "..") {
-    return not_an_app("its executable name " + in_quotes(*executable) + " is not a file name");
-  }
+  const auto executable = executable_name(*plist);
+  if (!executable) return not_an_app(executable.error().message);
   const std::string shown = "Contents/MacOS/" + *executable;
   UniqueFd contents(
       ::openat(bundle_fd, "Contents", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

@@ -329,6 +329,23 @@ Result<InfoPlist> read_info_plist(const std::filesystem::path& bundle) {
   return read_info_plist(folder.get());
 }
 
+Result<std::string> executable_name(const InfoPlist& plist) {
+  auto name = plist.string(kBundleExecutableKey);
+  if (!name || name->empty()) return make_error("its Info.plist names no executable");
+  if (name->find('/') != std::string::npos || *name == "." || *name == "..") {
+    return make_error("its executable name \"" + *name + "\" is not a file name");
+  }
+  return std::move(*name);
+}
+
+Result<std::filesystem::path> bundle_executable(const std::filesystem::path& bundle) {
+  auto plist = read_info_plist(bundle);
+  if (!plist) return plist.error();
+  auto name = executable_name(*plist);
+  if (!name) return make_error(bundle.string() + ": " + name.error().message);
+  return bundle / "Contents" / "MacOS" / *name;
+}
+
 std::string_view program_bundle_identifier() {
   return CORVANE_BUNDLE_IDENTIFIER;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "corvane/bundle_paths.h"
+#include "corvane/child_process.h"
 #include "corvane/fatal.h"
 #include "corvane/main_thread.h"
 #include "corvane/shell/gtk/backend.h"
@@ -151,8 +152,9 @@ class ShellApp final : public App {
     return status;
   }
 
-  void restart() override {
+  void restart(std::vector<std::string> launcher) override {
     restart_requested_ = true;
+    restart_launcher_ = std::move(launcher);
     g_application_quit(G_APPLICATION(application_.get()));
   }
 
@@ -267,7 +269,12 @@ class ShellApp final : public App {
     auto bus =
         GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     release_bus_name(bus.get(), context_.config.identifier);
-    if (auto started = start_program(*target, arguments); !started) {
+    std::vector<std::string> command = restart_launcher_;
+    if (!command.empty()) command.push_back(target->string());
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const std::filesystem::path program =
+        restart_launcher_.empty() ? *target : std::filesystem::path(restart_launcher_.front());
+    if (auto started = start_program(program, command, /*own_session=*/true); !started) {
       fatal_error("the program could not restart: " + started.error().message);
     }
     return 0;
@@ -374,6 +381,7 @@ class ShellApp final : public App {
   std::unique_ptr<Downloads> downloads_;
   std::filesystem::path executable_;
   bool restart_requested_ = false;
+  std::vector<std::string> restart_launcher_;
   std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
 };
 

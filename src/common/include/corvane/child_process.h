@@ -1,11 +1,16 @@
 // The one way the program runs another program: posix_spawn of an absolute path with an
-// argument vector (no shell, no search of PATH), standard input from /dev/null, standard
-// output and standard error each captured or thrown away, and an optional time limit.
-// The child is always waited for, so it never stays behind as a zombie.
+// argument vector (no shell, no search of PATH). run_child waits for a tool: standard
+// input from /dev/null, standard output and standard error each captured or thrown away,
+// and an optional time limit; the child never stays behind as a zombie. start_program
+// starts a program that lives on beside this process or after it (the program itself,
+// restarted), and leaves the waiting to the caller.
 #pragma once
 
 #include <chrono>
+#include <sys/types.h>
+
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,5 +63,13 @@ Result<ChildOutcome> run_child(const std::vector<std::string>& argv,
 // "<program> exited with status N", "<program> was ended by signal N", or
 // "<program> was killed after its time limit".
 Status require_success(const ChildOutcome& outcome, std::string_view program);
+
+// Starts `executable` with `arguments` (argv[0] first, as given: not necessarily the
+// path) and this process's environment, standard streams and working folder, and does
+// not wait for it. With `own_session` it leads a session of its own, so that it is
+// nobody's child once this process has ended. Its process id, for a caller that watches
+// it (and must reap it).
+Result<pid_t> start_program(const std::filesystem::path& executable,
+                            const std::vector<std::string>& arguments, bool own_session);
 
 }  // namespace corvane

@@ -35,6 +35,13 @@ Result<InfoPlist> parse_info_plist(std::string_view xml);
 Result<InfoPlist> read_info_plist(const std::filesystem::path& bundle);
 Result<InfoPlist> read_info_plist(int bundle_fd);
 
+// The file name CFBundleExecutable gives, which Contents/MacOS holds: fails when there is
+// none, or when it is not a plain file name (a folder in it, "." or "..").
+Result<std::string> executable_name(const InfoPlist& plist);
+
+// <bundle>/Contents/MacOS/<executable_name> from the bundle's own Info.plist, read now.
+Result<std::filesystem::path> bundle_executable(const std::filesystem::path& bundle);
+
 // This program's bundle identifier, the CFBundleIdentifier of its own Info.plist.
 std::string_view program_bundle_identifier();
 

@@ -37,8 +37,11 @@ class App {
   virtual std::vector<Service*> services() = 0;
   // Ends the event loop with the usual clean-up, starts the program's executable anew
   // with the same arguments (in a bundle, the executable its Info.plist names, read
-  // afresh) and ends this process with status 0.
-  virtual void restart() = 0;
+  // afresh) and ends this process with status 0. With a `launcher` (a command, its
+  // program an absolute path), that command is started instead, followed by the
+  // executable's path and the program's arguments (argv[0] first): it starts the
+  // program itself.
+  virtual void restart(std::vector<std::string> launcher = {}) = 0;
 };
 
 // The first registered service of type T, or nullptr.
