@@ -1,0 +1,137 @@
+#include "corvane/update_trial/trial_record.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "corvane/private_files.h"
+#include "corvane/replace_file.h"
+
+namespace corvane::update_trial {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kFileName = "update-trial.json";
+// A record is a few lines; anything much larger is not one.
+constexpr std::uintmax_t kLargestFile = 64 * 1024;
+
+constexpr struct {
+  TrialStage stage;
+  std::string_view name;
+} kStages[] = {
+    {TrialStage::trying, "trying"},
+    {TrialStage::healthy, "healthy"},
+    {TrialStage::restored, "restored"},
+};
+
+std::string_view stage_name(TrialStage stage) {
+  for (const auto& known : kStages) {
+    if (known.stage == stage) return known.name;
+  }
+  return "trying";
+}
+
+Result<Version> version_at(const json& object, const char* key) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) {
+    return make_error(std::string("the record has no \"") + key + "\" version");
+  }
+  return Version::parse(found->get<std::string>());
+}
+
+}  // namespace
+
+std::string serialize(const TrialRecord& record) {
+  json object = {{"bundle", record.bundle.string()},
+                 {"from", record.from.to_string()},
+                 {"to", record.to.to_string()},
+                 {"stage", stage_name(record.stage)}};
+  if (record.guard) {
+    object["guard"] = {{"pid", record.guard->pid}, {"startTime", record.guard->start_time}};
+  }
+  return object.dump(2) + "\n";
+}
+
+Result<TrialRecord> parse_trial_record(std::string_view text) {
+  const json object = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (object.is_discarded() || !object.is_object()) {
+    return make_error("the update record is not a JSON object");
+  }
+  TrialRecord record;
+  const auto bundle = object.find("bundle");
+  if (bundle == object.end() || !bundle->is_string() || bundle->get<std::string>().empty() ||
+      bundle->get<std::string>().front() != '/') {
+    return make_error("the update record names no bundle");
+  }
+  record.bundle = bundle->get<std::string>();
+  auto from = version_at(object, "from");
+  if (!from) return from.error();
+  record.from = std::move(*from);
+  auto to = version_at(object, "to");
+  if (!to) return to.error();
+  record.to = std::move(*to);
+  const auto stage = object.find("stage");
+  if (stage == object.end() || !stage->is_string()) {
+    return make_error("the update record has no stage");
+  }
+  bool known_stage = false;
+  for (const auto& known : kStages) {
+    if (known.name == stage->get<std::string>()) {
+      record.stage = known.stage;
+      known_stage = true;
+    }
+  }
+  if (!known_stage) return make_error("the update record has an unknown stage");
+  const auto guard = object.find("guard");
+  if (guard != object.end()) {
+    const auto pid = guard->find("pid");
+    const auto start_time = guard->find("startTime");
+    if (!guard->is_object() || pid == guard->end() || !pid->is_number_integer() ||
+        start_time == guard->end() || !start_time->is_number_unsigned()) {
+      return make_error("the update record's guard is malformed");
+    }
+    record.guard = ProcessMark{pid->get<pid_t>(), start_time->get<std::uint64_t>()};
+  }
+  return record;
+}
+
+std::filesystem::path trial_record_file(const std::filesystem::path& state_folder) {
+  return state_folder / kFileName;
+}
+
+Result<std::optional<TrialRecord>> load_trial_record(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (error) {
+    if (error == std::errc::no_such_file_or_directory) return std::optional<TrialRecord>();
+    return make_error(file.string() + ": " + error.message());
+  }
+  if (size > kLargestFile) return make_error(file.string() + ": too large for an update record");
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream) return make_error(file.string() + ": " + std::strerror(errno));
+  const std::string text((std::istreambuf_iterator<char>(stream)),
+                         std::istreambuf_iterator<char>());
+  auto record = parse_trial_record(text);
+  if (!record) return make_error(file.string() + ": " + record.error().message);
+  return std::optional<TrialRecord>(std::move(*record));
+}
+
+Status save_trial_record(const std::filesystem::path& file, const TrialRecord& record) {
+  if (auto folder = make_private_folder(file.parent_path()); !folder) return folder;
+  return replace_file(
+      file, serialize(record),
+      ReplaceFileOptions{
+          .new_file_mode = kPrivateFileMode, .always_this_mode = true, .sync_new_file = true});
+}
+
+Status remove_trial_record(const std::filesystem::path& file) {
+  std::error_code error;
+  std::filesystem::remove(file, error);
+  if (error) return make_error("Could not remove " + file.string() + ": " + error.message());
+  return {};
+}
+
+}  // namespace corvane::update_trial
