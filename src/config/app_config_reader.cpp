@@ -210,6 +210,7 @@ Result<AppConfig> read_app_config(std::span<const EmbeddedFile> files) {
   auto updater = app.object("updater");
   updater.read("endpoints", config.updater.endpoints);
   updater.read("pubkey", config.updater.pubkey);
+  updater.read("startLimitSeconds", config.updater.start_limit_seconds);
   auto navigation = app.object("navigation");
   navigation.read("serviceDomain", config.navigation.service_domain);
   navigation.read("appleSigninHost", config.navigation.apple_signin_host);

@@ -7,6 +7,7 @@
 #include "corvane/async_runtime.h"
 #include "corvane/bundle/install.h"
 #include "corvane/fatal.h"
+#include "corvane/main/update_trial.h"
 #include "corvane/main_thread.h"
 #include "corvane/updater/updater.h"
 
@@ -19,8 +20,12 @@ using corvane::shell::MessageKind;
 // The updater library's steps. Each run has its own updater.
 class LibraryUpdateSteps final : public UpdateSteps {
  public:
-  explicit LibraryUpdateSteps(corvane::updater::UpdaterSettings settings)
-      : settings_(std::move(settings)) {}
+  LibraryUpdateSteps(corvane::updater::UpdaterSettings settings, corvane::Result<TrialPlace> place)
+      : settings_(std::move(settings)), place_(std::move(place)) {}
+
+  void settle_trial(const std::function<void(MessageDialog)>& show_dialog) override {
+    if (place_) settle_update_trial(*place_, show_dialog);
+  }
 
   corvane::Status create() override {
     auto updater = corvane::updater::Updater::create(settings_);
@@ -28,11 +33,14 @@ class LibraryUpdateSteps final : public UpdateSteps {
     updater_.emplace(std::move(*updater));
     return {};
   }
-  corvane::Result<bool> check() override {
+  corvane::Result<Published> check() override {
     auto found = updater_->check();
     if (!found) return found.error();
     update_ = std::move(*found);
-    return update_.has_value();
+    if (!update_) return Published::nothing_newer;
+    auto version = corvane::Version::parse(update_->version);
+    if (place_ && version && failed_here(*place_, *version)) return Published::failed_here;
+    return Published::newer;
   }
   corvane::Status download() override {
     // The program shows no download progress: both callbacks do nothing.
@@ -42,12 +50,23 @@ class LibraryUpdateSteps final : public UpdateSteps {
     return {};
   }
   corvane::Status install() override {
-    return update_->install(
+    if (place_) {
+      if (auto free = no_trial_under_way(*place_); !free) return free;
+    }
+    auto installed = update_->install(
         package_, corvane::bundle::pkexec_step(corvane::bundle::helper_path(update_->bundle_path)));
+    if (!installed) return installed;
+    auto version = corvane::Version::parse(update_->version);
+    if (place_ && version) launcher_ = begin_trial(*place_, *version);
+    return {};
   }
+  std::vector<std::string> restart_launcher() const override { return launcher_; }
+  std::string found_version() const override { return update_ ? update_->version : ""; }
 
  private:
   corvane::updater::UpdaterSettings settings_;
+  corvane::Result<TrialPlace> place_;
+  std::vector<std::string> launcher_;
   std::optional<corvane::updater::Updater> updater_;
   std::optional<corvane::updater::Update> update_;
   std::vector<std::byte> package_;
@@ -68,24 +87,43 @@ std::string up_to_date_message(std::string_view version) {
   return "Corvane " + std::string(version) + " is already the latest native version.";
 }
 
+std::string not_again_message(std::string_view failed, std::string_view version) {
+  return "Corvane " + std::string(failed) +
+         " could not start on this computer before, so Corvane " + std::string(version) +
+         " was restored; it is not installed again. A newer version will be.";
+}
+
 UpdateResult run_update_steps(UpdateSteps& steps) {
   const auto failed = [](const corvane::Error& error) {
-    return UpdateResult{UpdateOutcome::failed, error.message};
+    return UpdateResult{UpdateOutcome::failed, error.message, {}, {}};
   };
   if (auto created = steps.create(); !created) return failed(created.error());
-  auto newer = steps.check();
-  if (!newer) return failed(newer.error());
-  if (!*newer) return {UpdateOutcome::up_to_date, {}};
+  auto published = steps.check();
+  if (!published) return failed(published.error());
+  switch (*published) {
+    case Published::nothing_newer:
+      return {UpdateOutcome::up_to_date, {}, {}, {}};
+    case Published::failed_here:
+      return {UpdateOutcome::failed_here, {}, steps.found_version(), {}};
+    case Published::newer:
+      break;
+  }
   if (auto downloaded = steps.download(); !downloaded) return failed(downloaded.error());
   if (auto installed = steps.install(); !installed) return failed(installed.error());
-  return {UpdateOutcome::installed, {}};
+  return {UpdateOutcome::installed, {}, {}, steps.restart_launcher()};
 }
 
 void report_update(const UpdateResult& result, bool user_initiated, std::string_view version,
                    const UpdateReporter& to) {
   switch (result.outcome) {
     case UpdateOutcome::installed:
-      to.restart();
+      to.restart(result.launcher);
+      return;
+    case UpdateOutcome::failed_here:
+      if (user_initiated) {
+        to.show_dialog({std::string(kNotAgainTitle), not_again_message(result.version, version),
+                        MessageKind::info});
+      }
       return;
     case UpdateOutcome::up_to_date:
       if (user_initiated) {
@@ -138,11 +176,15 @@ void start_update_run(corvane::shell::App& app, std::unique_ptr<UpdateSteps> ste
   };
   reporter.write_stderr_line = corvane::write_stderr_line;
   // The restart belongs to the main thread; this run ends here and the new version starts.
-  reporter.restart = [&app] { (void)corvane::main_thread::post([&app] { app.restart(); }); };
+  reporter.restart = [&app](std::vector<std::string> launcher) {
+    (void)corvane::main_thread::post(
+        [&app, launcher = std::move(launcher)] { app.restart(launcher); });
+  };
   const std::string version = app.context().version.to_string();
 
   std::shared_ptr<UpdateSteps> shared_steps = std::move(steps);
-  corvane::async_runtime::spawn([shared_steps, reporter, version] {
+  corvane::async_runtime::spawn([shared_steps, reporter, version, user_initiated] {
+    if (!user_initiated) shared_steps->settle_trial(reporter.show_dialog);
     const UpdateResult result = run_update_steps(*shared_steps);
     // An installed update keeps the slot until the restart: no run may start over it.
     const bool to_user =
@@ -152,7 +194,9 @@ void start_update_run(corvane::shell::App& app, std::unique_ptr<UpdateSteps> ste
 }
 
 void install_native_update(corvane::shell::App& app, bool user_initiated) {
-  start_update_run(app, std::make_unique<LibraryUpdateSteps>(updater_settings(app.context())),
+  start_update_run(app,
+                   std::make_unique<LibraryUpdateSteps>(updater_settings(app.context()),
+                                                        trial_place(app.context())),
                    user_initiated);
 }
 

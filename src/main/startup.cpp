@@ -14,7 +14,9 @@
 #include "corvane/main/services.h"
 #include "corvane/main/setup.h"
 #include "corvane/main/system_open.h"
+#include "corvane/main/update_trial.h"
 #include "corvane/permissions/declared_data.h"
+#include "corvane/process_arguments.h"
 
 namespace corvane::main {
 namespace {
@@ -121,6 +123,13 @@ int run(corvane::shell::Backend& backend, ContextRoutine routine) {
                          kContextFailureExitStatus);
   }
   builder->set_command_permission(make_command_permission(std::move(*capabilities)));
+
+  // A new version whose trial an update left unfinished is tried again, under a new
+  // guard of the version it replaced, which starts it anew.
+  if (auto place = trial_place(*context);
+      place && hand_over_to_new_guard(*place, corvane::process_arguments())) {
+    return 0;
+  }
 
   auto status = builder->run(std::move(*context));
   if (!status)

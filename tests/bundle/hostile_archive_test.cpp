@@ -167,8 +167,9 @@ TEST_P(HostileArchive, NothingLeavesTheExtractionFolder) {
 
   EXPECT_EQ(snapshot(outside), outside_before);
   EXPECT_FALSE(fs::exists(sandbox.path() / "escaped"));
-  // No temporary folder is left beside the bundle.
-  EXPECT_EQ(std::distance(fs::directory_iterator(applications), fs::directory_iterator()), 1);
+  // No temporary folder is left beside the bundle, only the one it replaced, if it was.
+  EXPECT_EQ(std::distance(fs::directory_iterator(applications), fs::directory_iterator()),
+            installed.ok() ? 2 : 1);
   if (hostile.expect == Expect::refused) {
     EXPECT_FALSE(installed.ok());
     EXPECT_EQ(snapshot(bundle), bundle_before);

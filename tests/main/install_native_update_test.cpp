@@ -16,12 +16,14 @@ namespace {
 // Steps that fail at a chosen step, recording which ran.
 class ScriptedSteps final : public UpdateSteps {
  public:
-  ScriptedSteps(std::string fail_at, bool newer) : fail_at_(std::move(fail_at)), newer_(newer) {}
+  ScriptedSteps(std::string fail_at, Published newer)
+      : fail_at_(std::move(fail_at)), newer_(newer) {}
   corvane::Status create() override { return step("create"); }
-  corvane::Result<bool> check() override {
+  corvane::Result<Published> check() override {
     if (auto status = step("check"); !status) return status.error();
     return newer_;
   }
+  std::string found_version() const override { return "7.0.3"; }
   corvane::Status download() override { return step("download"); }
   corvane::Status install() override { return step("install"); }
   std::vector<std::string> ran;
@@ -33,25 +35,32 @@ class ScriptedSteps final : public UpdateSteps {
     return {};
   }
   std::string fail_at_;
-  bool newer_;
+  Published newer_;
 };
 
 TEST(RunUpdateSteps, GoesInOrderAndStopsAtTheFirstFailure) {
+  constexpr Published kNewer = Published::newer;
   struct Case {
     std::string fail_at;
-    bool newer;
+    Published newer;
     UpdateOutcome outcome;
     std::string error;
     std::vector<std::string> ran;
   };
   const Case cases[] = {
-      {"", true, UpdateOutcome::installed, "", {"create", "check", "download", "install"}},
-      {"", false, UpdateOutcome::up_to_date, "", {"create", "check"}},
-      {"create", true, UpdateOutcome::failed, "create failed", {"create"}},
-      {"check", true, UpdateOutcome::failed, "check failed", {"create", "check"}},
-      {"download", true, UpdateOutcome::failed, "download failed", {"create", "check", "download"}},
+      {"", kNewer, UpdateOutcome::installed, "", {"create", "check", "download", "install"}},
+      {"", Published::nothing_newer, UpdateOutcome::up_to_date, "", {"create", "check"}},
+      // A version that could not start here is neither downloaded nor installed again.
+      {"", Published::failed_here, UpdateOutcome::failed_here, "", {"create", "check"}},
+      {"create", kNewer, UpdateOutcome::failed, "create failed", {"create"}},
+      {"check", kNewer, UpdateOutcome::failed, "check failed", {"create", "check"}},
+      {"download",
+       kNewer,
+       UpdateOutcome::failed,
+       "download failed",
+       {"create", "check", "download"}},
       {"install",
-       true,
+       kNewer,
        UpdateOutcome::failed,
        "install failed",
        {"create", "check", "download", "install"}},
@@ -69,9 +78,14 @@ struct Reported {
   std::vector<MessageDialog> dialogs;
   std::vector<std::string> lines;
   int restarts = 0;
+  std::vector<std::string> launcher;
   UpdateReporter reporter() {
     return {[this](MessageDialog d) { dialogs.push_back(std::move(d)); },
-            [this](std::string_view line) { lines.emplace_back(line); }, [this] { ++restarts; }};
+            [this](std::string_view line) { lines.emplace_back(line); },
+            [this](std::vector<std::string> through) {
+              ++restarts;
+              launcher = std::move(through);
+            }};
   }
 };
 
@@ -79,7 +93,8 @@ TEST(ReportUpdate, EachOutcomeInEachMode) {
   const std::string error = "Download request failed with status: 404 Not Found";
   {
     Reported r;
-    report_update({UpdateOutcome::up_to_date, {}}, true, "7.0.2-beta.1+build.5", r.reporter());
+    report_update({UpdateOutcome::up_to_date, {}, {}, {}}, true, "7.0.2-beta.1+build.5",
+                  r.reporter());
     ASSERT_EQ(r.dialogs.size(), 1u);
     EXPECT_EQ(r.dialogs[0].title, "Corvane is up to date");
     EXPECT_EQ(r.dialogs[0].message,
@@ -89,7 +104,7 @@ TEST(ReportUpdate, EachOutcomeInEachMode) {
   }
   {
     Reported r;
-    report_update({UpdateOutcome::failed, error}, true, "7.0.2", r.reporter());
+    report_update({UpdateOutcome::failed, error, {}, {}}, true, "7.0.2", r.reporter());
     ASSERT_EQ(r.dialogs.size(), 1u);
     EXPECT_EQ(r.dialogs[0].title, "Update check failed");
     EXPECT_EQ(r.dialogs[0].message, "Corvane could not check for a native update.\n\n" + error);
@@ -98,21 +113,39 @@ TEST(ReportUpdate, EachOutcomeInEachMode) {
   }
   {
     Reported r;
-    report_update({UpdateOutcome::failed, error}, false, "7.0.2", r.reporter());
+    report_update({UpdateOutcome::failed, error, {}, {}}, false, "7.0.2", r.reporter());
     EXPECT_TRUE(r.dialogs.empty());
     EXPECT_EQ(r.lines, std::vector<std::string>{"native update check failed: " + error});
   }
   {
     Reported r;  // up to date at launch: nothing at all
-    report_update({UpdateOutcome::up_to_date, {}}, false, "7.0.2", r.reporter());
+    report_update({UpdateOutcome::up_to_date, {}, {}, {}}, false, "7.0.2", r.reporter());
     EXPECT_TRUE(r.dialogs.empty() && r.lines.empty());
     EXPECT_EQ(r.restarts, 0);
   }
   for (const bool user : {false, true}) {
-    Reported r;  // installed: the restart, and nothing shown or written
-    report_update({UpdateOutcome::installed, {}}, user, "7.0.2", r.reporter());
+    Reported r;  // installed: the restart through the guard, and nothing shown or written
+    report_update({UpdateOutcome::installed, {}, {}, {"/guard", "/state", "60"}}, user, "7.0.2",
+                  r.reporter());
     EXPECT_EQ(r.restarts, 1);
+    EXPECT_EQ(r.launcher, (std::vector<std::string>{"/guard", "/state", "60"}));
     EXPECT_TRUE(r.dialogs.empty() && r.lines.empty());
+  }
+  {
+    Reported r;  // the only newer version could not start here: said when asked...
+    report_update({UpdateOutcome::failed_here, {}, "7.0.3", {}}, true, "7.0.2", r.reporter());
+    ASSERT_EQ(r.dialogs.size(), 1u);
+    EXPECT_EQ(r.dialogs[0].title, "Update not installed");
+    EXPECT_EQ(r.dialogs[0].message,
+              "Corvane 7.0.3 could not start on this computer before, so Corvane 7.0.2 was "
+              "restored; it is not installed again. A newer version will be.");
+    EXPECT_EQ(r.dialogs[0].kind, MessageKind::info);
+  }
+  {
+    Reported r;  // ...and nothing at launch
+    report_update({UpdateOutcome::failed_here, {}, "7.0.3", {}}, false, "7.0.2", r.reporter());
+    EXPECT_TRUE(r.dialogs.empty() && r.lines.empty());
+    EXPECT_EQ(r.restarts, 0);
   }
 }
 
@@ -158,12 +191,12 @@ TEST(StartUpdateRun, RunsOnAWorkerAndShowsTheDialogWithTheRunningVersion) {
   ASSERT_TRUE(version.ok());
   app.context_.version = *version;
 
-  start_update_run(app, std::make_unique<ScriptedSteps>("", false), true);
+  start_update_run(app, std::make_unique<ScriptedSteps>("", Published::nothing_newer), true);
   const auto shown = dialogs.wait_for(1);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].message, "Corvane 7.0.2 is already the latest native version.");
 
-  start_update_run(app, std::make_unique<ScriptedSteps>("check", true), true);
+  start_update_run(app, std::make_unique<ScriptedSteps>("check", Published::newer), true);
   const auto both = dialogs.wait_for(2);
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(both[1].message, "Corvane could not check for a native update.\n\ncheck failed");
@@ -171,8 +204,9 @@ TEST(StartUpdateRun, RunsOnAWorkerAndShowsTheDialogWithTheRunningVersion) {
 
 TEST(StartUpdateRunDeath, AMissingDialogServiceIsFatal) {
   FakeApp app;
-  EXPECT_EXIT(start_update_run(app, std::make_unique<ScriptedSteps>("", false), true),
-              ::testing::ExitedWithCode(1), "message-dialog service");
+  EXPECT_EXIT(
+      start_update_run(app, std::make_unique<ScriptedSteps>("", Published::nothing_newer), true),
+      ::testing::ExitedWithCode(1), "message-dialog service");
 }
 
 }  // namespace

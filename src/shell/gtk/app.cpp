@@ -5,8 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -16,6 +14,7 @@
 #include "corvane/child_process.h"
 #include "corvane/fatal.h"
 #include "corvane/main_thread.h"
+#include "corvane/process_arguments.h"
 #include "corvane/shell/gtk/backend.h"
 #include "corvane/shell/restart.h"
 #include "corvane/shell/web_confinement.h"
@@ -50,25 +49,6 @@ void install_main_thread_poster() {
     g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedTask{std::move(task)}, delete_posted);
     return {};
   });
-}
-
-// The process's own command line, so that GApplication can hand a URL given to a second
-// launch over to the running instance. The program itself reads no argument.
-std::vector<std::string> process_arguments() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::vector<std::string> arguments;
-  std::string current;
-  for (const char c : all) {
-    if (c == '\0') {
-      arguments.push_back(std::move(current));
-      current.clear();
-    } else {
-      current.push_back(c);
-    }
-  }
-  if (arguments.empty()) arguments.emplace_back("corvane-desktop");
-  return arguments;
 }
 
 class ShellApp;
@@ -137,6 +117,8 @@ class ShellApp final : public App {
     // executable's files away, so /proc/self/exe would name the old copy by then.
     if (auto executable = own_executable_path()) executable_ = *executable;
 
+    // The command line is handed to GApplication so that a URL given to a second launch
+    // reaches the running instance. The program itself reads no argument.
     const std::vector<std::string> given = process_arguments();
     std::vector<std::string> arguments = given;
     // The program has no options of its own: "--" ends GApplication's option parsing, so

@@ -46,6 +46,9 @@ struct NavigationSettings {
 struct UpdaterSettings {
   std::vector<std::string> endpoints;
   std::string pubkey;  // Base64 of the whole minisign public key file text
+  // How long a newly installed version may take to show its first page before the
+  // previous version is put back.
+  double start_limit_seconds = 60;
 };
 
 // One file served from inside the program. The bytes stay Brotli-compressed in the

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "corvane/result.h"
 #include "corvane/shell/app.h"
@@ -21,42 +22,64 @@ inline constexpr std::string_view kUpdateFailedTitle = "Update check failed";
 inline constexpr std::string_view kUpdateFailedMessage =
     "Corvane could not check for a native update.\n\n";
 inline constexpr std::string_view kLaunchFailurePrefix = "native update check failed: ";
+inline constexpr std::string_view kNotAgainTitle = "Update not installed";
 
 // "Corvane 7.0.2 is already the latest native version."
 std::string up_to_date_message(std::string_view version);
+
+// "Corvane 7.0.3 could not start on this computer before, so Corvane 7.0.2 was restored;
+// it is not installed again. A newer version will be."
+std::string not_again_message(std::string_view failed, std::string_view version);
+
+// What a check found published.
+enum class Published {
+  nothing_newer,
+  newer,
+  failed_here,  // a newer version, but one that could not start here and was undone
+};
 
 // The steps of one run, in order. The program's are the updater library's; tests give
 // fakes. Each step runs on a worker thread of the async runtime.
 class UpdateSteps {
  public:
   virtual ~UpdateSteps() = default;
+  // At launch, once the main window has shown its first page and before anything else:
+  // finishes what an update's trial left (corvane/main/update_trial.h).
+  virtual void settle_trial(const std::function<void(corvane::shell::MessageDialog)>&) {}
   virtual corvane::Status create() = 0;
-  // True when a newer version is published.
-  virtual corvane::Result<bool> check() = 0;
+  virtual corvane::Result<Published> check() = 0;
   // Downloads the package and verifies its signature; nothing is written to disk.
   virtual corvane::Status download() = 0;
   virtual corvane::Status install() = 0;
+  // The command the restart after an installation goes through (empty: none).
+  virtual std::vector<std::string> restart_launcher() const { return {}; }
+  // The version the check found.
+  virtual std::string found_version() const { return {}; }
 };
 
-enum class UpdateOutcome { installed, up_to_date, failed };
+enum class UpdateOutcome { installed, up_to_date, failed_here, failed };
 
 struct UpdateResult {
   UpdateOutcome outcome = UpdateOutcome::failed;
-  std::string error;  // the failure's display text
+  std::string error;                  // the failure's display text
+  std::string version;                // failed_here: the version not installed again
+  std::vector<std::string> launcher;  // installed: what the restart goes through
 };
 
-// create → check → download → install; the first failing step ends the run.
+// create → check → download → install; the first failing step ends the run, and so
+// does a published version that could not start here.
 UpdateResult run_update_steps(UpdateSteps& steps);
 
 // Where a run's outcome goes.
 struct UpdateReporter {
   std::function<void(corvane::shell::MessageDialog)> show_dialog;
   std::function<void(std::string_view line)> write_stderr_line;
-  std::function<void()> restart;
+  std::function<void(std::vector<std::string> launcher)> restart;
 };
 
 // Installed: restart, in both modes. Up to date: the up-to-date dialog when the user
-// asked, nothing at launch. Failed: the failure dialog when the user asked, the
+// asked, nothing at launch; the same for a version that could not start here, with a
+// dialog that says so. Failed: the failure dialog when the user asked, the
 // standard-error line at launch.
 void report_update(const UpdateResult& result, bool user_initiated, std::string_view version,
                    const UpdateReporter& to);
