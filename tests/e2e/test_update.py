@@ -1,10 +1,13 @@
 """The native update flow, end to end, on a copy of the bundle: at launch a newer version
 is downloaded, installed and started with no dialog; "Check for Updates…" reports every
-other outcome in a dialog; a failure at launch is one line on standard error.
+other outcome in a dialog; a failure at launch is one line on standard error. A new
+version that cannot start on this computer is undone: the previous one comes back, says
+so once, and does not install that version again.
 
 The stand-in serves this module's own downloads folder: the tests publish manifests
 there (and special answers: 204, a dropped connection, a request that is never answered)
-and the 7.0.3 package that the build made with the stand-in key."""
+and the packages that the build made with the stand-in key: "next" (7.0.3), "exits",
+"crashes" and "hangs" (7.0.3 builds that cannot start) and "later" (7.0.4)."""
 
 import base64
 import hashlib
@@ -18,19 +21,26 @@ import unittest
 
 import corvane_e2e as e2e
 
-NEXT_PACKAGE = os.environ.get("CORVANE_E2E_NEXT_PACKAGE", "")
+PACKAGES = os.environ.get("CORVANE_E2E_PACKAGES", "")
+NEXT_PACKAGE = os.path.join(PACKAGES, "next") if PACKAGES else ""
 DOWNLOADS = os.environ.get("CORVANE_E2E_DOWNLOADS", "")
 MANIFEST_PATH = "/downloads/mac/latest.json"
 NEXT_EXECUTABLE = "corvane-desktop-next"
+RESTORED = "Update could not start"
+NOT_AGAIN = "Update not installed"
 
 UP_TO_DATE = "Corvane is up to date"
 FAILED = "Update check failed"
 FAILED_SENTENCE = "Corvane could not check for a native update."
 
 
-def next_manifest():
-    with open(os.path.join(NEXT_PACKAGE, "latest.json"), encoding="utf-8") as f:
+def manifest_of(package):
+    with open(os.path.join(PACKAGES, package, "latest.json"), encoding="utf-8") as f:
         return json.load(f)
+
+
+def next_manifest():
+    return manifest_of("next")
 
 
 def package_file():
@@ -39,12 +49,13 @@ def package_file():
 
 def publish(manifest=None, answer=None):
     """What the stand-in answers for the manifest URL: a manifest, or a special answer.
-    The 7.0.3 package is always served under /downloads/next/."""
+    Each package is always served under /downloads/<its name>/."""
     mac = os.path.join(DOWNLOADS, "mac")
     os.makedirs(mac, exist_ok=True)
-    served = os.path.join(DOWNLOADS, "next")
-    # Always the package of this build: the folder outlives a run.
-    shutil.copytree(NEXT_PACKAGE, served, dirs_exist_ok=True)
+    # Always the packages of this build: the folder outlives a run.
+    for package in os.listdir(PACKAGES):
+        shutil.copytree(os.path.join(PACKAGES, package), os.path.join(DOWNLOADS, package),
+                        dirs_exist_ok=True)
     for name in ("latest.json", "latest.json.answer"):
         if os.path.exists(os.path.join(mac, name)):
             os.remove(os.path.join(mac, name))
@@ -98,6 +109,19 @@ def copy_bundle():
     bundle = os.path.join(folder, "Corvane.app")
     shutil.copytree(built, bundle, symlinks=True)
     return bundle
+
+
+def beside(bundle):
+    """What lies beside the bundle in its folder, the bundle itself left out."""
+    return sorted(n for n in os.listdir(os.path.dirname(bundle)) if n != "Corvane.app")
+
+
+def plist_version(bundle):
+    with open(os.path.join(bundle, "Contents", "Info.plist"), encoding="utf-8") as f:
+        text = f.read()
+    key = text.index("<key>CFBundleVersion</key>")
+    start = text.index("<string>", key) + len("<string>")
+    return text[start:text.index("</string>", start)]
 
 
 def processes_running(executable):
@@ -161,10 +185,12 @@ class Dialogs:
         e2e.wait_until(lambda: window not in self.open(), e2e.WAIT, what="the dialog to close")
 
 
-class UpdateFlow(unittest.TestCase):
+class UpdateCase(unittest.TestCase):
+    """A copy of the bundle per test, and what the test started ended afterwards."""
+
     def setUp(self):
         if not (NEXT_PACKAGE and DOWNLOADS and os.path.isdir(NEXT_PACKAGE)):
-            self.skipTest("the 7.0.3 package was not built")
+            self.skipTest("the update packages were not built")
         self.reports = e2e.Reports()
         self.cleanups = []
 
@@ -182,6 +208,8 @@ class UpdateFlow(unittest.TestCase):
             program.start()
         return bundle, program
 
+
+class UpdateFlow(UpdateCase):
     def test_launch_installs_the_newer_version_and_restarts_into_it(self):
         publish(next_manifest())
         bundle, program = self.start_copy(wait_for_page=False)
@@ -215,8 +243,9 @@ class UpdateFlow(unittest.TestCase):
         self.assertEqual(program.stderr_text(), "")
         self.assertFalse(os.path.exists(os.path.join(bundle, "Contents", "MacOS",
                                                      "corvane-desktop")))
-        self.assertEqual([n for n in os.listdir(os.path.dirname(bundle))
-                          if n.startswith(".")], [], "no installation folders are left")
+        # Once it has shown its page, the previous version kept beside it goes.
+        e2e.wait_until(lambda: not beside(bundle), 60.0,
+                       what="nothing left beside the bundle, not even the previous version")
 
         # The new version is up to date with the same manifest, and says so when asked.
         dialogs = Dialogs(pid, window)
@@ -307,6 +336,107 @@ class UpdateFlow(unittest.TestCase):
                 else:
                     self.assertEqual(stderr, "")
                 program.stop()
+
+
+def largest_window(pid):
+    """The biggest visible window of a process: its main window, beside any dialog."""
+    sizes = []
+    for window in e2e.search("--onlyvisible", "--pid", pid):
+        try:
+            _, _, width, height = e2e.geometry(window)
+        except RuntimeError:
+            continue
+        sizes.append((width * height, window))
+    return max(sizes)[1] if sizes else None
+
+
+def restored_message(failed, restored):
+    return ("Corvane %s could not start on this computer, so Corvane %s was restored."
+            % (failed, restored))
+
+
+class UpdateRollback(UpdateCase):
+    """At launch, 7.0.2 installs a 7.0.3 that cannot start on this computer: the previous
+    version comes back by itself, byte for byte, and says so in one dialog."""
+
+    def restored_after(self, package):
+        """Launches a copy of 7.0.2 with the package published; returns the bundle, the
+        digest it had, the restored 7.0.2's process id, its main window and the mark of
+        the reports before the launch."""
+        publish(manifest_of(package))
+        bundle, program = self.start_copy(wait_for_page=False)
+        before = tree_digest(bundle)
+        executable = os.path.join(bundle, "Contents", "MacOS", "corvane-desktop")
+        self.cleanups.append(lambda: [os.kill(p, signal.SIGKILL)
+                                      for p in processes_running(executable)])
+        mark = self.reports.mark()
+        program.start_process()
+        e2e.wait_until(lambda: program.process.poll() is not None, 120.0,
+                       what="the old process to end")
+        self.assertEqual(program.process.returncode, 0)
+        # The guard gives 7.0.3 up to a minute to show a page before it puts 7.0.2 back.
+        pid = e2e.wait_until(lambda: processes_running(executable), 180.0,
+                             what="Corvane 7.0.2 back in place and started")[0]
+        window = e2e.wait_until(lambda: largest_window(pid), 60.0, what="its window")
+        return bundle, before, pid, window, mark
+
+    def assert_told_once(self, pid, window):
+        dialogs = Dialogs(pid, window)
+        dialog, texts = dialogs.wait_and_read(RESTORED, timeout=60.0)
+        e2e.save_screenshot("restored-7.0.2")
+        self.assertEqual(texts, (RESTORED, restored_message("7.0.3", "7.0.2")))
+        self.assertEqual(dialogs.open(), [dialog], "exactly one dialog")
+        dialogs.close(dialog)
+        return dialogs
+
+    def assert_not_installed_again(self, bundle, before, pid, window, mark):
+        """The launch check of the restored 7.0.2 found 7.0.3 still published and installed
+        nothing; asked by the user, it says why."""
+        dialogs = Dialogs(pid, window)
+        choose_check_for_updates(window)
+        dialog, texts = dialogs.wait_and_read(NOT_AGAIN, timeout=90.0)
+        self.assertEqual(texts, (NOT_AGAIN, "Corvane 7.0.3 could not start on this computer "
+                                 "before, so Corvane 7.0.2 was restored; it is not installed "
+                                 "again. A newer version will be."))
+        dialogs.close(dialog)
+        self.assertEqual(tree_digest(bundle), before)
+        self.assertEqual(beside(bundle), [])
+        self.assertEqual(processes_running(os.path.join(bundle, "Contents", "MacOS",
+                                                        "corvane-desktop")), [pid])
+        requests = [r for r in self.reports.since(mark)
+                    if r["event"] == "download-request" and r["path"].endswith(".tar.gz")]
+        self.assertEqual(len(requests), 1, "the failed version was downloaded once")
+
+    def test_a_version_that_exits_at_start_is_undone_and_a_later_one_installs(self):
+        bundle, before, pid, window, mark = self.restored_after("exits")
+        self.assert_told_once(pid, window)
+        self.assert_not_installed_again(bundle, before, pid, window, mark)
+
+        # 7.0.4 works: asked for, it installs, restarts through the guard and stays.
+        publish(manifest_of("later"))
+        later = self.reports.mark()
+        choose_check_for_updates(window)
+        e2e.wait_until(lambda: next((r for r in manifest_requests(self.reports, later)
+                                     if r["userAgent"] == "corvane-updater/7.0.4"), None),
+                       120.0, what="a manifest request from 7.0.4")
+        e2e.wait_until(lambda: not beside(bundle), 60.0,
+                       what="nothing left beside the bundle once 7.0.4 runs")
+        self.assertEqual(plist_version(bundle), "7.0.4")
+        executable = os.path.join(bundle, "Contents", "MacOS", "corvane-desktop")
+        new_pid = e2e.wait_until(lambda: processes_running(executable), 30.0,
+                                 what="Corvane 7.0.4 running")[0]
+        self.assertNotEqual(new_pid, pid)
+        e2e.wait_until(lambda: largest_window(new_pid), 60.0, what="the window of 7.0.4")
+
+    def test_a_version_that_crashes_before_its_window_is_undone(self):
+        bundle, before, pid, window, mark = self.restored_after("crashes")
+        self.assert_told_once(pid, window)
+        self.assert_not_installed_again(bundle, before, pid, window, mark)
+
+    def test_a_version_that_never_shows_a_window_is_undone_after_the_limit(self):
+        bundle, before, pid, window, mark = self.restored_after("hangs")
+        self.assert_told_once(pid, window)
+        self.assert_not_installed_again(bundle, before, pid, window, mark)
 
 
 if __name__ == "__main__":

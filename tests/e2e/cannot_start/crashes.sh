@@ -1,0 +1,3 @@
+#!/bin/sh
+# A build that crashes before it shows a window.
+kill -SEGV $$

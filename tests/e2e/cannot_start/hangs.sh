@@ -1,0 +1,3 @@
+#!/bin/sh
+# A build that runs but never shows a window.
+exec sleep 3600
