@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "corvane/https_endpoint.h"
 #include "corvane/minisign/minisign.h"
 #include "corvane/updater/updater.h"
@@ -9,10 +7,6 @@
 namespace corvane::updater {
 
 namespace {
-
-// Room reserved at once for an announced length; a larger package grows the buffer as its
-// bytes arrive, so a length that only a server's word backs cannot claim much memory.
-constexpr std::uint64_t kMaxReserve = std::uint64_t{32} << 20;
 
 Error too_large(std::uint64_t cap) {
   return make_error("The update package is larger than the allowed " + std::to_string(cap) +
@@ -43,7 +37,12 @@ Result<std::vector<std::byte>> Update::download(const ChunkCallback& on_chunk,
       if (*total && **total > limits.max_package_size) {
         return Status(too_large(limits.max_package_size));
       }
-      if (*total) package.reserve(static_cast<std::size_t>(std::min(**total, kMaxReserve)));
+      // The whole announced length at once, so that the package is never copied while the
+      // buffer grows (a 200 MiB package used to be copied three times on its way up from
+      // 32 MiB, and held twice over at the last step). The length is at most the cap, which
+      // a server may fill anyway; what the reservation takes is address space, and memory
+      // only as the bytes arrive.
+      if (*total) package.reserve(static_cast<std::size_t>(**total));
     }
     if (chunk.size() > limits.max_package_size - package.size()) {
       return Status(too_large(limits.max_package_size));
