@@ -28,6 +28,10 @@ Result<std::vector<std::byte>> Update::download(const ChunkCallback& on_chunk,
   request.connect_timeout = limits.connect_timeout;
   request.stall_timeout = limits.stall_timeout;
 
+  // The signature is checked as the bytes arrive, while they are fresh in the cache, rather
+  // than in a second pass over the whole package. A key or signature that cannot be read
+  // is reported where the check would fail, after the download.
+  auto verifier = minisign::StreamVerifier::from_base64(pubkey, signature);
   std::vector<std::byte> package;
   std::optional<std::optional<std::uint64_t>> total;  // read once, with the first chunk
   auto head = http_get(request, [&](const HttpHead& h, std::span<const std::byte> chunk) {
@@ -48,6 +52,7 @@ Result<std::vector<std::byte>> Update::download(const ChunkCallback& on_chunk,
       return Status(too_large(limits.max_package_size));
     }
     package.insert(package.end(), chunk.begin(), chunk.end());
+    if (verifier) verifier->update(std::span(package).last(chunk.size()));
     if (on_chunk) on_chunk(chunk.size(), *total);
     return Status{};
   });
@@ -59,7 +64,8 @@ Result<std::vector<std::byte>> Update::download(const ChunkCallback& on_chunk,
   if (on_finished) on_finished();
 
   // Nothing of the package reaches the disk before this has passed.
-  Status verified = minisign::verify_base64(pubkey, signature, package);
+  if (!verifier) return verifier.error();
+  Status verified = verifier->finish(package);
   if (!verified) return verified.error();
   return package;
 }
