@@ -1,3 +1,8 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
 #include "corvane/https_endpoint.h"
 #include "corvane/minisign/minisign.h"
 #include "corvane/updater/updater.h"
@@ -7,6 +12,25 @@
 namespace corvane::updater {
 
 namespace {
+
+// Reserves room for `size` bytes of package, and asks the system to back the bulk of a
+// large buffer with transparent huge pages (which distributions commonly give on request):
+// filled 4 KiB page by page, the first touch of 200 MiB of fresh memory cost about as much
+// as the download itself, one page fault every 4 KiB; with 2 MiB pages it is a hundred
+// faults. Memory is still taken only as the bytes arrive, 2 MiB at a time. The advice is
+// a hint; where it is not followed the buffer works the same.
+void reserve_package(std::vector<std::byte>& package, std::size_t size) {
+  package.reserve(size);
+  constexpr std::size_t kWorthAdvising = std::size_t{8} << 20;
+  if (package.capacity() < kWorthAdvising) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  if (page == 0 || (page & (page - 1)) != 0) return;
+  // Only whole pages inside the buffer: the allocator's own bytes around it are left alone.
+  const auto start = reinterpret_cast<std::uintptr_t>(package.data());
+  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (start + package.capacity()) & ~(page - 1);
+  if (end > first) (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
 
 Error too_large(std::uint64_t cap) {
   return make_error("The update package is larger than the allowed " + std::to_string(cap) +
@@ -46,7 +70,7 @@ Result<std::vector<std::byte>> Update::download(const ChunkCallback& on_chunk,
       // 32 MiB, and held twice over at the last step). The length is at most the cap, which
       // a server may fill anyway; what the reservation takes is address space, and memory
       // only as the bytes arrive.
-      if (*total) package.reserve(static_cast<std::size_t>(**total));
+      if (*total) reserve_package(package, static_cast<std::size_t>(**total));
     }
     if (chunk.size() > limits.max_package_size - package.size()) {
       return Status(too_large(limits.max_package_size));
