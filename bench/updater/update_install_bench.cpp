@@ -4,6 +4,9 @@
 // files in the same run. Prints wall times and peak memory (VmHWM of this process for
 // the updater, ru_maxrss of each tool).
 //
+// The setup's files are synced to the disk before the update is timed, so that the
+// installer's sync flushes only what the update wrote.
+//
 // usage: update_install_bench [WORK_FOLDER] [MEBIBYTES]
 // Needs python3, openssl, curl, minisign and tar on PATH. Not a test: it only prints.
 #include <fcntl.h>
@@ -199,6 +202,12 @@ int main(int argc, char** argv) {
   settings.version = corvane::Version::parse("7.0.2").value();
   settings.ca_pem = read_file(work / "tls.crt");
   settings.executable_path = installed / "Contents" / "MacOS" / "corvane";
+
+  // The setup has just written the new bundle and its package (400 MB or so) that the
+  // system has not yet put on the disk. The installer's sync would write them too and
+  // count them as the update's; they go now, so that the update's sync writes what the
+  // update wrote.
+  ::sync();
 
   const long hwm_before = vm_hwm_kib();
   const auto start = Clock::now();

@@ -261,6 +261,46 @@ std::string replace_line(const std::string& file_text, std::size_t line, std::st
   return join_lines(lines);
 }
 
+// Places where StreamVerifier is given the data cut into pieces: offsets, in order, at
+// which one piece ends and the next begins. A repeated offset makes an empty piece.
+struct Cutting {
+  const char* name;
+  std::vector<std::size_t> cuts;
+};
+
+std::vector<Cutting> cuttings(std::size_t size) {
+  auto every = [size](std::size_t step) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = step; at < size; at += step) cuts.push_back(at);
+    return cuts;
+  };
+  // BLAKE2b works in 128-byte blocks: pieces ending just before, at and after a block's end.
+  return {
+      {"whole", {}},
+      {"every byte", every(1)},
+      {"7-byte pieces", every(7)},
+      {"128-byte pieces", every(128)},
+      {"1000-byte pieces", every(1000)},
+      {"around block ends", {1, 127, 128, 129, 255, 256, 257, size - 129, size - 128, size - 1}},
+      {"empty pieces", {0, 0, 100, 100, size, size}},
+  };
+}
+
+// verify_base64()'s check made with StreamVerifier, the data given in the pieces `cuts`
+// makes.
+Status verify_in_pieces(std::string_view key_base64, std::string_view signature_base64,
+                        std::span<const std::byte> data, const std::vector<std::size_t>& cuts) {
+  auto verifier = StreamVerifier::from_base64(key_base64, signature_base64);
+  if (!verifier) return verifier.error();
+  std::size_t start = 0;
+  for (std::size_t cut : cuts) {
+    verifier->update(data.subspan(start, cut - start));
+    start = cut;
+  }
+  verifier->update(data.subspan(start));
+  return verifier->finish(data);
+}
+
 TEST_F(MinisignPeer, AnyChangeIsRefused) {
   const std::string other_key_file = SecretKey::generate().public_key().to_file_text();
   const std::string not_utf8 = base64_encode(std::string("\xC3\x28 not text"));
@@ -347,9 +387,9 @@ TEST_F(MinisignPeer, AnyChangeIsRefused) {
       } else {
         c.change(m);
       }
-      Status verified = verify_base64(m.key_base64.value_or(base64_encode(m.key_file)),
-                                      m.signature_base64.value_or(base64_encode(m.signature_file)),
-                                      as_bytes(m.data));
+      const std::string key = m.key_base64.value_or(base64_encode(m.key_file));
+      const std::string signature = m.signature_base64.value_or(base64_encode(m.signature_file));
+      Status verified = verify_base64(key, signature, as_bytes(m.data));
       if (c.expected.empty()) {
         EXPECT_TRUE(verified) << signature_name << ", " << c.name << ": "
                               << verified.error().message;
@@ -357,7 +397,67 @@ TEST_F(MinisignPeer, AnyChangeIsRefused) {
         ASSERT_FALSE(verified) << signature_name << ", " << c.name;
         EXPECT_EQ(verified.error().message, c.expected) << signature_name << ", " << c.name;
       }
+      // The same outcome, and the same text, wherever a download cuts the data.
+      for (const auto& cutting : cuttings(m.data.size())) {
+        Status streamed = verify_in_pieces(key, signature, as_bytes(m.data), cutting.cuts);
+        EXPECT_EQ(streamed.ok(), verified.ok())
+            << signature_name << ", " << c.name << ", " << cutting.name;
+        if (!streamed && !verified) {
+          EXPECT_EQ(streamed.error().message, verified.error().message)
+              << signature_name << ", " << c.name << ", " << cutting.name;
+        }
+      }
     }
+  }
+}
+
+// One changed byte of the package, at its start, at its end or beside a 128-byte hash
+// block's edge, is refused wherever the pieces are cut, a cut at the changed byte itself
+// included.
+TEST_F(MinisignPeer, StreamedDataIsCheckedWhereverItIsCut) {
+  const std::string key = base64_encode(file("key.pub"));
+  const std::string data = package_bytes();
+  for (const char* signature_name : {"prehashed.minisig", "legacy.minisig"}) {
+    const std::string signature = base64_encode(file(signature_name));
+    for (std::size_t changed :
+         {std::size_t{0}, std::size_t{127}, std::size_t{128}, data.size() / 2, data.size() - 1}) {
+      std::string tampered = data;
+      tampered[changed] = static_cast<char>(tampered[changed] ^ 0x01);
+      auto all = cuttings(data.size());
+      all.push_back({"cut before the changed byte", {changed}});
+      all.push_back({"cut after the changed byte", {changed + 1}});
+      all.push_back({"the changed byte alone", {changed, changed + 1}});
+      for (const auto& cutting : all) {
+        EXPECT_TRUE(verify_in_pieces(key, signature, as_bytes(data), cutting.cuts))
+            << signature_name << ", " << cutting.name;
+        Status refused = verify_in_pieces(key, signature, as_bytes(tampered), cutting.cuts);
+        ASSERT_FALSE(refused) << signature_name << ", byte " << changed << ", " << cutting.name;
+        EXPECT_EQ(refused.error().message, errors::kVerificationFailed)
+            << signature_name << ", byte " << changed << ", " << cutting.name;
+      }
+    }
+  }
+}
+
+// finish() is given the data that was streamed: other data of another length, or a
+// second finish(), is refused rather than judged by the hash of the first.
+TEST_F(MinisignPeer, StreamVerifierFinishesOnceWithTheStreamedData) {
+  const std::string key = base64_encode(file("key.pub"));
+  const std::string data = package_bytes();
+  for (const char* signature_name : {"prehashed.minisig", "legacy.minisig"}) {
+    const std::string signature = base64_encode(file(signature_name));
+    auto shorter = StreamVerifier::from_base64(key, signature);
+    ASSERT_TRUE(shorter);
+    shorter->update(as_bytes(data));
+    Status refused = shorter->finish(as_bytes(data).first(data.size() - 1));
+    ASSERT_FALSE(refused) << signature_name;
+    EXPECT_EQ(refused.error().message, errors::kVerificationFailed) << signature_name;
+
+    auto twice = StreamVerifier::from_base64(key, signature);
+    ASSERT_TRUE(twice);
+    twice->update(as_bytes(data));
+    EXPECT_TRUE(twice->finish(as_bytes(data))) << signature_name;
+    EXPECT_FALSE(twice->finish(as_bytes(data))) << signature_name;
   }
 }
 

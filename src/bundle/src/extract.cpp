@@ -30,6 +30,21 @@ namespace {
 constexpr mode_t kWorkingFolderMode = 0700;
 constexpr mode_t kImplicitFolderMode = 0755;
 
+// The disk is set to work on a large file's data every so many bytes while the rest of the
+// package is unpacked, so that the sync before the swap has less left to wait for. This
+// only starts the writing: the sync is still what puts the bundle on the disk. Files
+// smaller than a step are left to the sync, which writes them together.
+constexpr off_t kWritebackStep = off_t{8} << 20;
+
+// Starts writing [*from, end) of `fd` to the disk, without waiting, once it is a step or
+// more, or, at the `last` block of a file that had a step, whatever is left.
+void start_writeback(int fd, off_t* from, off_t end, bool last) {
+  if (end <= *from || (last ? *from == 0 : end - *from < kWritebackStep)) return;
+  // A file system without it (or refusing it) leaves the work to the sync.
+  (void)::sync_file_range(fd, *from, end - *from, SYNC_FILE_RANGE_WRITE);
+  *from = end;
+}
+
 struct ArchiveFree {
   void operator()(archive* a) const { archive_read_free(a); }
 };
@@ -310,6 +325,8 @@ class Unpacker {
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.valid()) return os_error("Could not create " + shown, errno);
 
+    off_t written_back = 0;
+    off_t data_end = 0;
     for (;;) {
       const void* block = nullptr;
       std::size_t length = 0;
@@ -320,7 +337,10 @@ class Unpacker {
       if (auto written = write_all(file.get(), block, length, offset, shown); !written) {
         return written;
       }
+      data_end = static_cast<off_t>(offset) + static_cast<off_t>(length);
+      start_writeback(file.get(), &written_back, data_end, false);
     }
+    start_writeback(file.get(), &written_back, data_end, true);
     // Sparse entries may end in a hole that no data block covers.
     if (size > 0 && ::ftruncate(file.get(), static_cast<off_t>(size)) != 0) {
       return os_error("Could not write " + shown, errno);

@@ -16,40 +16,81 @@ const unsigned char* uchars(std::span<const std::byte> bytes) {
 
 }  // namespace
 
-Status verify(const PublicKey& key, const Signature& signature, std::span<const std::byte> data) {
+struct StreamVerifier::HashState {
+  crypto_generichash_state state;
+};
+
+StreamVerifier::StreamVerifier(const PublicKey& key, const Signature& signature)
+    : key_(key), signature_(signature) {
   detail::ensure_sodium();
-  if (signature.key_id != key.key_id) return make_error(std::string(errors::kDifferentKey));
+  // Data under another key's signature is refused without being read.
+  if (signature_.algorithm == Algorithm::prehashed && signature_.key_id == key_.key_id) {
+    hash_ = std::make_unique<HashState>();
+    crypto_generichash_init(&hash_->state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  }
+}
+
+Result<StreamVerifier> StreamVerifier::from_base64(std::string_view public_key_base64,
+                                                   std::string_view signature_base64) {
+  auto key = PublicKey::from_base64_file(public_key_base64);
+  if (!key) return key.error();
+  auto signature = Signature::from_base64_file(signature_base64);
+  if (!signature) return signature.error();
+  return StreamVerifier(*key, *signature);
+}
+
+StreamVerifier::StreamVerifier(StreamVerifier&&) noexcept = default;
+StreamVerifier& StreamVerifier::operator=(StreamVerifier&&) noexcept = default;
+StreamVerifier::~StreamVerifier() = default;
+
+void StreamVerifier::update(std::span<const std::byte> piece) {
+  size_ += piece.size();
+  if (hash_) crypto_generichash_update(&hash_->state, uchars(piece), piece.size());
+}
+
+Status StreamVerifier::finish(std::span<const std::byte> data) {
+  if (signature_.key_id != key_.key_id) return make_error(std::string(errors::kDifferentKey));
+  if (finished_ || data.size() != size_) return failed();
+  finished_ = true;
 
   int data_ok = -1;
-  if (signature.algorithm == Algorithm::prehashed) {
+  if (signature_.algorithm == Algorithm::prehashed) {
+    if (!hash_) return failed();  // a verifier moved from
     std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash(hash.data(), hash.size(), uchars(data), data.size(), nullptr, 0);
-    data_ok = crypto_sign_verify_detached(signature.signature.data(), hash.data(), hash.size(),
-                                          key.key.data());
+    crypto_generichash_final(&hash_->state, hash.data(), hash.size());
+    hash_.reset();
+    data_ok = crypto_sign_verify_detached(signature_.signature.data(), hash.data(), hash.size(),
+                                          key_.key.data());
   } else {
-    data_ok = crypto_sign_verify_detached(signature.signature.data(), uchars(data), data.size(),
-                                          key.key.data());
+    data_ok = crypto_sign_verify_detached(signature_.signature.data(), uchars(data), data.size(),
+                                          key_.key.data());
   }
   if (data_ok != 0) return failed();
 
   // The global signature binds the trusted comment to the signature.
-  std::vector<unsigned char> global_message(signature.signature.begin(), signature.signature.end());
-  global_message.insert(global_message.end(), signature.trusted_comment.begin(),
-                        signature.trusted_comment.end());
-  if (crypto_sign_verify_detached(signature.global_signature.data(), global_message.data(),
-                                  global_message.size(), key.key.data()) != 0) {
+  std::vector<unsigned char> global_message(signature_.signature.begin(),
+                                            signature_.signature.end());
+  global_message.insert(global_message.end(), signature_.trusted_comment.begin(),
+                        signature_.trusted_comment.end());
+  if (crypto_sign_verify_detached(signature_.global_signature.data(), global_message.data(),
+                                  global_message.size(), key_.key.data()) != 0) {
     return failed();
   }
   return {};
 }
 
+Status verify(const PublicKey& key, const Signature& signature, std::span<const std::byte> data) {
+  StreamVerifier verifier(key, signature);
+  verifier.update(data);
+  return verifier.finish(data);
+}
+
 Status verify_base64(std::string_view public_key_base64, std::string_view signature_base64,
                      std::span<const std::byte> data) {
-  auto key = PublicKey::from_base64_file(public_key_base64);
-  if (!key) return key.error();
-  auto signature = Signature::from_base64_file(signature_base64);
-  if (!signature) return signature.error();
-  return verify(*key, *signature, data);
+  auto verifier = StreamVerifier::from_base64(public_key_base64, signature_base64);
+  if (!verifier) return verifier.error();
+  verifier->update(data);
+  return verifier->finish(data);
 }
 
 }  // namespace corvane::minisign

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -100,6 +101,38 @@ Status verify(const PublicKey& key, const Signature& signature, std::span<const 
 // decoder's description, not_decodable_message(), then the texts of `errors`.
 Status verify_base64(std::string_view public_key_base64, std::string_view signature_base64,
                      std::span<const std::byte> data);
+
+// verify() for data that arrives in pieces, as a download does: update() with each piece
+// in order while it is fresh in the cache, then finish() with the whole data. A prehashed
+// signature is checked against the BLAKE2b-512 hash taken piece by piece, so the data is
+// not read a second time; a legacy signature signs the data itself, which Ed25519 cannot
+// take in pieces, and finish() reads it whole. Outcome and errors are verify()'s, in the
+// same order, wherever the pieces were cut.
+class StreamVerifier {
+ public:
+  StreamVerifier(const PublicKey& key, const Signature& signature);
+  // verify_base64()'s reading of the key and the signature, with its errors.
+  static Result<StreamVerifier> from_base64(std::string_view public_key_base64,
+                                            std::string_view signature_base64);
+
+  StreamVerifier(StreamVerifier&&) noexcept;
+  StreamVerifier& operator=(StreamVerifier&&) noexcept;
+  ~StreamVerifier();
+
+  void update(std::span<const std::byte> piece);
+  // Once, with `data` everything given to update() in order; data of another length
+  // fails, and so does a second call.
+  Status finish(std::span<const std::byte> data);
+
+ private:
+  struct HashState;
+
+  PublicKey key_;
+  Signature signature_;
+  std::unique_ptr<HashState> hash_;  // while a prehashed signature's hash is being taken
+  std::uint64_t size_ = 0;           // bytes given to update()
+  bool finished_ = false;
+};
 
 struct SignOptions {
   Algorithm algorithm = Algorithm::prehashed;
