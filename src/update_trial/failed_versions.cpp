@@ -1,13 +1,12 @@
 #include "corvane/update_trial/failed_versions.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "corvane/private_files.h"
 #include "corvane/replace_file.h"
+#include "corvane/small_file.h"
 
 namespace corvane::update_trial {
 namespace {
@@ -24,13 +23,9 @@ std::filesystem::path failed_versions_file(const std::filesystem::path& state_fo
 }
 
 std::vector<Version> load_failed_versions(const std::filesystem::path& file) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(file, error);
-  if (error || size > kLargestFile) return {};
-  std::ifstream stream(file, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(stream)),
-                         std::istreambuf_iterator<char>());
-  const json object = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto text = read_small_file(file, kLargestFile);
+  if (!text || !*text) return {};
+  const json object = json::parse(**text, nullptr, /*allow_exceptions=*/false);
   if (object.is_discarded() || !object.is_object()) return {};
   const auto versions = object.find("versions");
   if (versions == object.end() || !versions->is_array()) return {};

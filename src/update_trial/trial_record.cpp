@@ -1,13 +1,10 @@
 #include "corvane/update_trial/trial_record.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "corvane/private_files.h"
 #include "corvane/replace_file.h"
+#include "corvane/small_file.h"
 
 namespace corvane::update_trial {
 namespace {
@@ -103,18 +100,10 @@ std::filesystem::path trial_record_file(const std::filesystem::path& state_folde
 }
 
 Result<std::optional<TrialRecord>> load_trial_record(const std::filesystem::path& file) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(file, error);
-  if (error) {
-    if (error == std::errc::no_such_file_or_directory) return std::optional<TrialRecord>();
-    return make_error(file.string() + ": " + error.message());
-  }
-  if (size > kLargestFile) return make_error(file.string() + ": too large for an update record");
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) return make_error(file.string() + ": " + std::strerror(errno));
-  const std::string text((std::istreambuf_iterator<char>(stream)),
-                         std::istreambuf_iterator<char>());
-  auto record = parse_trial_record(text);
+  auto text = read_small_file(file, kLargestFile);
+  if (!text) return text.error();
+  if (!*text) return std::optional<TrialRecord>();
+  auto record = parse_trial_record(**text);
   if (!record) return make_error(file.string() + ": " + record.error().message);
   return std::optional<TrialRecord>(std::move(*record));
 }

@@ -5,12 +5,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "corvane/private_files.h"
 #include "corvane/replace_file.h"
+#include "corvane/small_file.h"
 #include "corvane/state_folder.h"
 
 namespace corvane::window_state {
@@ -36,14 +35,9 @@ Result<fs::path> state_file_path(std::string_view identifier) {
 }
 
 std::optional<WindowState> load(const fs::path& file) {
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(file, error);
-  if (error || size > kLargestFile) return std::nullopt;
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) return std::nullopt;
-  const std::string text((std::istreambuf_iterator<char>(stream)),
-                         std::istreambuf_iterator<char>());
-  auto state = parse(text);
+  auto text = read_small_file(file, kLargestFile);
+  if (!text || !*text) return std::nullopt;
+  auto state = parse(**text);
   if (!state) return std::nullopt;
   return *state;
 }
