@@ -168,7 +168,10 @@ void start_update_run(corvane::shell::App& app, std::unique_ptr<UpdateSteps> ste
                       bool user_initiated) {
   auto* dialogs = corvane::shell::find_service<corvane::shell::MessageDialogService>(app);
   if (dialogs == nullptr) corvane::fatal_error("the message-dialog service is not registered");
-  if (!update_run_slot().begin(user_initiated)) return;
+  // A run asked for at launch also settles an update's trial, which must not wait for a
+  // run the user started meanwhile.
+  const bool runs = update_run_slot().begin(user_initiated);
+  if (!runs && user_initiated) return;
 
   UpdateReporter reporter;
   reporter.show_dialog = [dialogs](MessageDialog dialog) {
@@ -183,8 +186,9 @@ void start_update_run(corvane::shell::App& app, std::unique_ptr<UpdateSteps> ste
   const std::string version = app.context().version.to_string();
 
   std::shared_ptr<UpdateSteps> shared_steps = std::move(steps);
-  corvane::async_runtime::spawn([shared_steps, reporter, version, user_initiated] {
+  corvane::async_runtime::spawn([shared_steps, reporter, version, user_initiated, runs] {
     if (!user_initiated) shared_steps->settle_trial(reporter.show_dialog);
+    if (!runs) return;
     const UpdateResult result = run_update_steps(*shared_steps);
     // An installed update keeps the slot until the restart: no run may start over it.
     const bool to_user =

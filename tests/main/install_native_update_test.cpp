@@ -202,6 +202,37 @@ TEST(StartUpdateRun, RunsOnAWorkerAndShowsTheDialogWithTheRunningVersion) {
   EXPECT_EQ(both[1].message, "Corvane could not check for a native update.\n\ncheck failed");
 }
 
+// Steps whose trial settling shows what it would tell the user.
+class SettlingSteps final : public UpdateSteps {
+ public:
+  void settle_trial(const std::function<void(MessageDialog)>& show) override {
+    show({"settled", "", MessageKind::info});
+  }
+  corvane::Status create() override { return {}; }
+  corvane::Result<Published> check() override { return Published::nothing_newer; }
+  corvane::Status download() override { return {}; }
+  corvane::Status install() override { return {}; }
+};
+
+// The launch run settles an update's trial even when a run the user started is under
+// way (then that run is the only check); a run the user starts never settles.
+TEST(StartUpdateRun, TheLaunchRunSettlesTheTrialEvenBesideAnotherRun) {
+  FakeApp app;
+  AwaitedDialogs dialogs;
+  app.service_list.push_back(&dialogs);
+  ASSERT_TRUE(update_run_slot().begin(true));  // the user's run, under way
+  start_update_run(app, std::make_unique<SettlingSteps>(), false);
+  const auto shown = dialogs.wait_for(1);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "settled");
+  EXPECT_TRUE(update_run_slot().end()) << "the user's run still reports to the user";
+
+  start_update_run(app, std::make_unique<SettlingSteps>(), true);
+  const auto after = dialogs.wait_for(2);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[1].title, "Corvane is up to date");
+}
+
 TEST(StartUpdateRunDeath, AMissingDialogServiceIsFatal) {
   FakeApp app;
   EXPECT_EXIT(

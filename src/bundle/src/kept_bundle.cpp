@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -85,6 +86,9 @@ Status restore_kept_bundle(const std::filesystem::path& bundle, bool* permission
 }
 
 Status discard_kept_bundle(const std::filesystem::path& bundle) {
+  // Beside a bundle that only the administrator may replace, the kept one is the
+  // administrator's too; it stays until the next installation.
+  if (::access(bundle.parent_path().c_str(), W_OK) != 0 && errno == EACCES) return {};
   return remove_tree(kept_bundle_path(bundle));
 }
 
