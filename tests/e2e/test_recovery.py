@@ -30,6 +30,19 @@ def click_try_again(program):
     e2e.xdotool("mousemove", *program.to_screen(x, y + 120))
 
 
+def follow_link_to_own_page(program, element):
+    """Clicks a link to an address that fails, until the program's own page stands in for
+    it. On a busy machine the window now and then still shows the service's page long
+    after the click, with no sign of the click's load (seen about once in a hundred runs
+    under full load): as a person would, the link is clicked once more then."""
+    program.click_element(element)
+    try:
+        return e2e.wait_own_page(program, timeout=20.0)
+    except TimeoutError:
+        program.click_element(element)
+        return e2e.wait_own_page(program)
+
+
 def kill_web_processes(program, not_these=()):
     """SIGKILL for the program's web processes (waiting for one that is not among
     not_these, say a process killed before); returns their ids."""
@@ -253,8 +266,7 @@ class Recovery(unittest.TestCase):
     def test_try_again_never_trusts_a_certificate_that_was_refused(self):
         program = self.start()
         self.sink = Sink(8449, tls=untrusted_certificate())
-        program.click_element("link-refused")
-        e2e.wait_own_page(program)
+        follow_link_to_own_page(program, "link-refused")
         click_try_again(program)
         e2e.wait_until(lambda: len(self.sink.attempts()) >= 3, 60.0, interval=0.2,
                        what="Try again and a retry of the back-off")
@@ -265,8 +277,7 @@ class Recovery(unittest.TestCase):
         for link in ("link-unresolved", "link-refused"):
             with self.subTest(link=link):
                 program = self.start()
-                program.click_element(link)
-                e2e.wait_own_page(program)
+                follow_link_to_own_page(program, link)
                 program.stop()
 
     def test_loads_stopped_on_purpose_show_nothing(self):
