@@ -146,6 +146,7 @@ class Handler(BaseHTTPRequestHandler):
         if host == SERVICE_HOST and path.startswith("/files/"):
             return self.serve_file(path[len("/files/"):])
         if host == SERVICE_HOST and path in ("/app", "/app/"):
+            self.hold_app_page()
             return self.send_body(200, read_page("app.html"), "text/html; charset=utf-8")
         if host == IDP_HOST and path == "/auth/v1/authorize":
             self.server.reports.append(
@@ -180,6 +181,17 @@ class Handler(BaseHTTPRequestHandler):
         record["ts"] = time.time()
         self.server.reports.append(record)
         self.send_body(204, b"", "text/plain")
+
+    def hold_app_page(self):
+        """While the state folder holds a file `hold-app`, the service's page is answered
+        only once it is removed (or after two minutes): a load of the page that a test
+        keeps under way. A held request is reported (`page-held`) as its hold begins."""
+        flag = os.path.join(self.server.state_dir, "hold-app") if self.server.state_dir else ""
+        if not flag or not os.path.exists(flag):
+            return
+        self.server.reports.append({"event": "page-held", "path": self.path,
+                                    "host": self.host(), "ts": time.time()})
+        hold_until(lambda: not os.path.exists(flag), 0.05)
 
     def bench_armed(self):
         state = self.server.state_dir

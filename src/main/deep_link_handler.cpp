@@ -1,10 +1,11 @@
 #include "corvane/main/deep_link_handler.h"
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
+#include "corvane/main/navigation_policy.h"
 #include "corvane/main/script_files.h"
 #include "corvane/shell/script_text.h"
-#include "corvane/url/url.h"
 
 namespace corvane::main {
 namespace {
@@ -24,30 +25,57 @@ std::optional<std::string> first_url(std::string_view report) {
   return first;
 }
 
+// The event for a URL the parser has already normalised.
+std::string event_script(const std::string& url) {
+  // A serialised URL is ASCII; escaping anything else as \u keeps the script ASCII even
+  // so, and the replacing error handler means the dump never throws.
+  const std::string literal = nlohmann::json(url).dump(-1, ' ', /*ensure_ascii=*/true,
+                                                       nlohmann::json::error_handler_t::replace);
+  return corvane::shell::filled_script(script_files::kDeepLinkEvent, {literal});
+}
+
 }  // namespace
 
 std::optional<std::string> deep_link_script(std::string_view report) {
   const std::optional<std::string> url = first_url(report);
   if (!url) return std::nullopt;
-  // A serialised URL is ASCII; escaping anything else as \u keeps the script ASCII even
-  // so, and the replacing error handler means the dump never throws.
-  const std::string literal = nlohmann::json(*url).dump(-1, ' ', /*ensure_ascii=*/true,
-                                                        nlohmann::json::error_handler_t::replace);
-  return corvane::shell::filled_script(script_files::kDeepLinkEvent, {literal});
+  return event_script(*url);
+}
+
+DeepLinkDelivery::DeepLinkDelivery(corvane::config::NavigationSettings settings, Deliver deliver)
+    : settings_(std::move(settings)), deliver_(std::move(deliver)) {}
+
+void DeepLinkDelivery::report(std::string_view report) {
+  std::optional<std::string> url = first_url(report);
+  if (!url) return;
+  if (ready_) {
+    deliver(*url);
+    return;
+  }
+  if (held_.size() == kHeldDeepLinkLimit) held_.pop_front();
+  held_.push_back(std::move(*url));
+}
+
+void DeepLinkDelivery::page_load(const corvane::url::Url& url,
+                                 corvane::shell::PageLoadPhase phase) {
+  ready_ = phase == corvane::shell::PageLoadPhase::finished && is_service_page(url, settings_);
+  while (ready_ && !held_.empty()) {
+    const std::string next = std::move(held_.front());
+    held_.pop_front();
+    deliver(next);
+  }
+}
+
+void DeepLinkDelivery::deliver(const std::string& url) const {
+  if (deliver_) deliver_(event_script(url));
 }
 
 corvane::Status register_deep_link_handler(corvane::shell::App& app,
-                                           corvane::shell::Window& main_window) {
+                                           std::shared_ptr<DeepLinkDelivery> delivery) {
   auto* deep_links = corvane::shell::find_service<corvane::shell::DeepLinkService>(app);
   if (deep_links == nullptr) return corvane::make_error("the deep-link service is not registered");
   deep_links->on_open_urls(
-      [&app, window = &main_window, label = main_window.label()](const std::string& report) {
-        const std::optional<std::string> script = deep_link_script(report);
-        if (!script) return;
-        // The window may have closed while the program ends with it; the link is lost then.
-        if (app.window(label) != window) return;
-        window->evaluate_script(*script);
-      });
+      [delivery = std::move(delivery)](const std::string& report) { delivery->report(report); });
   return {};
 }
 

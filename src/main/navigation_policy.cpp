@@ -16,14 +16,21 @@ bool is_subdomain_of(std::string_view host, std::string_view domain) {
 
 }  // namespace
 
+bool is_service_page(const corvane::url::Url& url,
+                     const corvane::config::NavigationSettings& settings) {
+  const std::string host = url.has_host() ? url.hostname() : std::string();
+  return corvane::is_https(url.scheme()) &&
+         (host == settings.service_domain || is_subdomain_of(host, settings.service_domain));
+}
+
 bool is_navigation_allowed(const corvane::url::Url& url,
                            const corvane::config::NavigationSettings& settings) {
+  if (is_service_page(url, settings)) return true;
   const std::string host = url.has_host() ? url.hostname() : std::string();
-  const bool allowed_host =
-      host == settings.service_domain || is_subdomain_of(host, settings.service_domain) ||
-      host == settings.apple_signin_host || is_subdomain_of(host, settings.apple_domain) ||
-      host == settings.supabase_project_host;
-  return corvane::is_https(url.scheme()) && allowed_host;
+  const bool sign_in_host = host == settings.apple_signin_host ||
+                            is_subdomain_of(host, settings.apple_domain) ||
+                            host == settings.supabase_project_host;
+  return corvane::is_https(url.scheme()) && sign_in_host;
 }
 
 bool is_page_file_allowed(const corvane::url::Url& url, const corvane::url::Url& page,

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "corvane/fatal.h"
 #include "corvane/main/app_menu.h"
@@ -35,14 +36,23 @@ corvane::Status setup(corvane::shell::App& app, const UrlOpener& open,
   // The launch run of the update flow starts when the first page load has finished, so
   // that its requests never compete with that load; nothing waits for it.
   auto launch_run_pending = std::make_shared<bool>(true);
+  // Deep links go to the main window's page once a page of the service has loaded there.
+  // The window may have closed while the program ends with it; a link is lost then.
+  auto deep_links = std::make_shared<DeepLinkDelivery>(
+      app.context().config.navigation, [&app](const std::string& script) {
+        if (corvane::shell::Window* main_window = app.window(kMainWindowLabel)) {
+          main_window->evaluate_script(script);
+        }
+      });
   (*builder)->set_page_load_handler(
-      [&app, start_update, launch_run_pending](corvane::shell::Window& window,
-                                               const corvane::url::Url& url, PageLoadPhase phase) {
+      [&app, start_update, launch_run_pending, deep_links](
+          corvane::shell::Window& window, const corvane::url::Url& url, PageLoadPhase phase) {
         on_page_load(window, url, phase);
         if (phase == PageLoadPhase::finished && *launch_run_pending) {
           *launch_run_pending = false;
           start_update(app, false);
         }
+        deep_links->page_load(url, phase);
       });
   (*builder)->remember_state();
   auto window = (*builder)->build();
@@ -57,7 +67,7 @@ corvane::Status setup(corvane::shell::App& app, const UrlOpener& open,
         "labelled `main` (its label is `" +
         entry.label + "`)");
   }
-  return register_deep_link_handler(app, *main_window);
+  return register_deep_link_handler(app, std::move(deep_links));
 }
 
 void on_page_load(corvane::shell::Window& window, const corvane::url::Url& /*url*/,

@@ -465,6 +465,57 @@ class ProgramEnded(Exception):
     """The program ended while a test waited for something of it."""
 
 
+def alive(pid):
+    """Whether a process runs (a zombie, ended and waiting for its parent, does not)."""
+    try:
+        with open("/proc/%d/stat" % pid, encoding="utf-8", errors="replace") as f:
+            stat = f.read()
+    except OSError:
+        return False
+    return stat[stat.rindex(")") + 2:].split()[0] != "Z"
+
+
+class Launched:
+    """The program as another command started it, the way the desktop does (xdg-open with
+    a link): the program runs as that command's child. It stands in for the program's
+    subprocess.Popen where Program uses one; the command ends when the program does."""
+
+    def __init__(self, launcher, program, timeout=WAIT):
+        self.launcher = launcher
+        executable = os.path.realpath(program)
+
+        def started():
+            for pid in descendants(launcher.pid):
+                try:
+                    if os.path.realpath("/proc/%d/exe" % pid) == executable:
+                        return pid
+                except OSError:
+                    continue
+            if launcher.poll() is not None:
+                raise ProgramEnded("%s ended with status %d before it started the program" %
+                                   (launcher.args[0], launcher.returncode))
+            return None
+        self.pid = wait_until(started, timeout, what="%s to start the program" %
+                              launcher.args[0])
+
+    @property
+    def returncode(self):
+        return self.launcher.returncode
+
+    def poll(self):
+        return None if alive(self.pid) else self.launcher.poll()
+
+    def wait(self, timeout=None):
+        return self.launcher.wait(timeout)
+
+    def send_signal(self, number):
+        if alive(self.pid):
+            os.kill(self.pid, number)
+
+    def kill(self):
+        self.send_signal(signal.SIGKILL)
+
+
 class Program:
     """One run of the program (the built one, or the executable given), with its own
     (or a given) home folder; `env` adds variables to its environment (GTK_THEME, say),
@@ -494,25 +545,28 @@ class Program:
         env.update(self.extra_env)
         return env
 
-    def start_process(self):
-        """Starts the program and returns at once."""
+    def start_process(self, through=()):
+        """Starts the program and returns at once. With `through`, a command that starts
+        the program the way the desktop does (xdg-open and a link), that command runs, and
+        the program is the process it starts."""
         if not self.program or not os.access(self.program, os.X_OK):
             raise RuntimeError("no program at %r" % self.program)
         self.stdout = open(os.path.join(self.home, "stdout.txt"), "wb")
         self.stderr_path = os.path.join(self.home, "stderr.txt")
         self.stderr = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen([self.program], cwd=self.home, env=self.environment(),
-                                        stdin=subprocess.DEVNULL, stdout=self.stdout,
-                                        stderr=self.stderr, umask=self.umask)
+        process = subprocess.Popen(list(through) or [self.program], cwd=self.home,
+                                   env=self.environment(), stdin=subprocess.DEVNULL,
+                                   stdout=self.stdout, stderr=self.stderr, umask=self.umask)
+        self.process = Launched(process, self.program) if through else process
         return self
 
-    def start(self, timeout=START_TIMEOUT, page=True):
-        """Starts the program and waits until its window shows the service's page and
-        the page has reported its first load (with page=False, only until the window
-        shows). One deadline covers the whole start; a program that ends on the way
-        fails the wait at once."""
+    def start(self, timeout=START_TIMEOUT, page=True, through=()):
+        """Starts the program (through a command, as start_process) and waits until its
+        window shows the service's page and the page has reported its first load (with
+        page=False, only until the window shows). One deadline covers the whole start; a
+        program that ends on the way fails the wait at once."""
         mark = self.reports.mark()
-        self.start_process()
+        self.start_process(through)
         deadline = time.monotonic() + timeout
 
         def wait(predicate, what, interval=0.05):

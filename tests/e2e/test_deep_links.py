@@ -9,6 +9,12 @@ process hands the URL to the running program over the session bus and ends.
 
 The stand-in page numbers the events it receives (`count`). A test brackets what it
 opens between two sentinel links, so that it sees every event in between, and only those.
+
+A link reaches the page only once the window shows a page of the service that has
+finished loading: a link that starts the program, or that comes while the window shows
+the program's own page (the service stopped) or reloads, waits for it, in order, at most
+LIMIT of them. The module runs with a window manager (standin/sandbox --wm), which says
+which window is in front and which has the focus.
 """
 
 import itertools
@@ -19,7 +25,8 @@ import unittest
 
 import subprocess
 
-from corvane_e2e import PROGRAM, SERVICE_PAGE, Program, search, state_path, wait_until
+from corvane_e2e import (PROGRAM, SERVICE_PAGE, Program, Reports, Service, geometry, search,
+                         state_path, wait_own_page, wait_until, xdotool)
 
 APP_ID = "com.velmora.desktop"
 XDG_OPEN = "/usr/bin/xdg-open"
@@ -27,6 +34,13 @@ GIO = "/usr/bin/gio"
 LINK = "corvane://auth/callback?code=1"
 # How long a link may take to reach the page on a busy machine.
 WAIT = 30.0
+# How many links the program holds at most while its page cannot take them (README).
+LIMIT = 16
+# The service back, the program's next attempt may be up to a minute away (a network
+# change makes it try at once); the rest is room for a busy machine.
+COMES_BACK = 150.0
+# xdg-open takes its own way (desktop entry, mimeapps.list) whatever the desktop.
+GENERIC_DESKTOP = {"XDG_CURRENT_DESKTOP": "X-Generic"}
 
 # Characters an Exec argument must be quoted for, and those escaped inside the quotes.
 EXEC_RESERVED = " \t\n\"'\\><~|&;$*?#()`"
@@ -55,6 +69,26 @@ def read(path, mode="r"):
 def program_windows():
     """Every visible window of the program's class on the display, of any process."""
     return search("--onlyvisible", "--class", "^com\\.velmora\\.desktop$")
+
+
+def root_windows(name):
+    """The window ids of a property of the root window that the window manager keeps
+    (_NET_ACTIVE_WINDOW, _NET_CLIENT_LIST_STACKING: bottom to top)."""
+    out = subprocess.run(["xprop", "-root", name], capture_output=True, text=True,
+                         timeout=10).stdout
+    _, _, ids = out.partition("#")
+    return [int(w, 16) for w in ids.replace(",", " ").split() if w.startswith("0x")]
+
+
+def in_front_with_focus(window):
+    """Whether the window manager has the window on top of every other and focused."""
+    stacking = root_windows("_NET_CLIENT_LIST_STACKING")
+    return (root_windows("_NET_ACTIVE_WINDOW") == [window] and bool(stacking)
+            and stacking[-1] == window)
+
+
+def deep_link_reports(reports):
+    return [r for r in reports if r.get("event") == "deep-link"]
 
 
 class DeepLinks:
@@ -99,6 +133,24 @@ class DeepLinks:
 
     def assertOnlyTheMainWindow(self):
         self.assertEqual(program_windows(), [self.program.window])
+
+    def handled_so_far(self):
+        """Returns once the program has handled every link handed to it so far: a call on
+        the session bus that its event loop answers after the openings before it."""
+        done = self.program.run_beside(
+            "gdbus", "call", "--session", "--dest", APP_ID, "--object-path",
+            "/" + APP_ID.replace(".", "/"), "--method", "org.gtk.Actions.List")
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+    def arrivals(self, mark, count, timeout=WAIT):
+        """The "deep-link" events the page reported after mark, once there are `count` of
+        them: (detail, number in its document) each, in the order the page received them
+        (its reports may reach the server in another)."""
+        def found():
+            events = deep_link_reports(self.program.reports.since(mark))
+            return events if len(events) >= count else None
+        events = wait_until(found, timeout, what="%d deep-link events" % count)
+        return sorted(((e["detail"], e["count"]) for e in events), key=lambda e: e[1])
 
 
 class DeepLinksReachThePage(DeepLinks, unittest.TestCase):
@@ -255,6 +307,173 @@ class TheBundleRegistersFromWhereItLies(DeepLinks, unittest.TestCase):
         self.start_from(moved)
         self.gio_open(LINK + "&moved=1")
         self.assertOnlyTheMainWindow()
+
+
+class ALinkThatStartsTheProgram(DeepLinks, unittest.TestCase):
+    """No program runs: xdg-open starts it for the link, through the desktop entry that
+    an earlier run registered in the home folder."""
+
+    def setUp(self):
+        registering = Program().start()
+        registering.stop()
+        self.home = registering.home
+        self.program = None
+
+    def tearDown(self):
+        if self.program is not None:
+            self.program.stop()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def test_it_arrives_once_after_the_start(self):
+        mark = Reports().mark()
+        self.program = Program(home=self.home, env=GENERIC_DESKTOP)
+        self.program.start(through=[XDG_OPEN, LINK])
+        # The first event of the page that reported its load, and the only one: the next
+        # link is its second.
+        self.assertEqual(self.arrivals(mark, 1), [(LINK, 1)])
+        self.assertEqual(self.sentinel(), 2)
+        self.assertEqual(len(deep_link_reports(self.program.reports.since(mark))), 2)
+        self.assertOnlyTheMainWindow()
+
+
+class LinksThePageCannotTakeYet(DeepLinks, unittest.TestCase):
+    """Links that come while the window shows the program's own page (the service
+    stopped) or reloads its page wait for the service's page."""
+
+    def setUp(self):
+        Service.start()
+        self.program = Program().start()
+
+    def tearDown(self):
+        hold = state_path("hold-app")
+        if os.path.exists(hold):
+            os.remove(hold)
+        Service.start()
+        self.program.stop()
+        self.program.remove_home()
+
+    def show_own_page(self):
+        """Stops the service and reloads: the window shows the program's page. The page
+        before has had a link, so that one it got now would not count as its first."""
+        self.sentinel()
+        Service.stop()
+        self.program.key("ctrl+r")
+        wait_own_page(self.program)
+
+    def bring_service_back(self, mark):
+        """Starts the service again; a change of the network makes the program try again
+        at once (its timer would, later). Returns the reloaded page's load report."""
+        Service.start()
+        route = ["198.51.100.0/24", "dev", "veth0"]
+        subprocess.run(["ip", "route", "add", *route], check=True, timeout=10)
+        subprocess.run(["ip", "route", "del", *route], check=True, timeout=10)
+        return self.program.reports.wait(mark, COMES_BACK, event="loaded", url=SERVICE_PAGE)
+
+    def test_links_while_its_own_page_shows_arrive_in_order_once_it_is_back(self):
+        self.show_own_page()
+        mark = self.program.reports.mark()
+        links = ["corvane://auth/first?n=1", "corvane://auth/second?n=2",
+                 "corvane://auth/third?n=3"]
+        for url in links:
+            self.xdg_open(url)
+        self.handled_so_far()
+        self.bring_service_back(mark)
+        # The first three events of the page that came back, in order; then nothing else.
+        self.assertEqual(self.arrivals(mark, 3), [(url, n) for n, url in enumerate(links, 1)])
+        self.assertEqual(self.sentinel(), 4)
+        self.assertOnlyTheMainWindow()
+
+    def test_beyond_the_limit_the_newest_arrive(self):
+        self.show_own_page()
+        mark = self.program.reports.mark()
+        links = ["corvane://auth/link?n=%d" % n for n in range(1, LIMIT + 5)]
+        for url in links:
+            self.second_start(url)
+        self.handled_so_far()
+        self.bring_service_back(mark)
+        newest = links[-LIMIT:]
+        self.assertEqual(self.arrivals(mark, LIMIT),
+                         [(url, n) for n, url in enumerate(newest, 1)])
+        self.assertEqual(self.sentinel(), LIMIT + 1)
+
+    def test_a_link_during_a_reload_arrives_once_after_it(self):
+        self.assertGreaterEqual(self.sentinel(), 1)
+        mark = self.program.reports.mark()
+        hold = state_path("hold-app")
+        open(hold, "w").close()
+        try:
+            self.program.key("ctrl+r")
+            self.program.reports.wait(mark, WAIT, event="page-held")
+            self.xdg_open(LINK)
+            self.handled_so_far()
+        finally:
+            os.remove(hold)
+        self.program.reports.wait(mark, WAIT, event="loaded", url=SERVICE_PAGE)
+        # The reloaded page's first event (the page before it had one already, so a link
+        # that reached it would count 2 or more), and nothing more.
+        self.assertEqual(self.arrivals(mark, 1), [(LINK, 1)])
+        self.assertEqual(self.sentinel(), 2)
+        self.assertEqual(len(deep_link_reports(self.program.reports.since(mark))), 2)
+
+
+class ASecondStartWithoutALink(DeepLinks, unittest.TestCase):
+    """The user starts Corvane again from the desktop's menu while it runs: the running
+    window comes to the front with the focus, and nothing else opens."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.program = Program().start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.stop()
+        cls.program.remove_home()
+
+    def setUp(self):
+        self.assertEqual(os.environ.get("CORVANE_STANDIN_WM"), "1",
+                         "this module runs with a window manager (standin/sandbox --wm)")
+        self.cover = None
+
+    def tearDown(self):
+        if self.cover is not None:
+            self.cover.kill()
+            self.cover.wait(10)
+
+    def cover_the_window(self):
+        """Another program's window over the program's, with the focus."""
+        x, y, width, height = geometry(self.program.window)
+        self.cover = subprocess.Popen(
+            ["xmessage", "-geometry", "%dx%d+%d+%d" % (width, height, x, y), "in front"],
+            env=self.program.environment(), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        wait_until(lambda: (not in_front_with_focus(self.program.window)
+                            and root_windows("_NET_ACTIVE_WINDOW")
+                            not in ([], [self.program.window])),
+                   WAIT, what="another window in front with the focus")
+
+    def assertRaisedAndNothingElse(self, before, mark):
+        wait_until(lambda: in_front_with_focus(self.program.window), WAIT,
+                   what="the program's window in front with the focus")
+        self.assertOnlyTheMainWindow()
+        self.assertTrue(self.program.running())
+        # The page stayed as it was: no new load, no event.
+        self.assertIsNone(self.program.reports.find(mark, event="loaded"))
+        self.assertEqual(self.sentinel(), before + 1)
+
+    def test_a_covered_window_comes_to_the_front(self):
+        before = self.sentinel()
+        mark = self.program.reports.mark()
+        self.cover_the_window()
+        self.second_start()
+        self.assertRaisedAndNothingElse(before, mark)
+
+    def test_a_minimized_window_comes_back_to_the_front(self):
+        before = self.sentinel()
+        mark = self.program.reports.mark()
+        self.cover_the_window()
+        xdotool("windowminimize", "--sync", self.program.window)
+        self.second_start()
+        self.assertRaisedAndNothingElse(before, mark)
 
 
 if __name__ == "__main__":

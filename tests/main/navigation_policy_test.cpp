@@ -67,6 +67,38 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"mailto:someone@corvane.test", false},
         NavigationCase{"https://127.0.0.1/", false}));
 
+// The service's own pages are the allowed pages of the service domain only: the same
+// comparison, without the sign-in hosts.
+TEST(ServicePage, IsTheServiceDomainAndItsSubdomainsOverHttps) {
+  const NavigationCase cases[] = {
+      {"https://corvane.test/app", true},
+      {"https://app.corvane.test/anything?x=1#y", true},
+      {"https://APP.Corvane.TEST:8443/", true},
+      {"https://user:pw@corvane.test/", true},
+      {"http://corvane.test/app", false},
+      {"wss://corvane.test/", false},
+      {"https://corvane.test.evil.test/", false},
+      {"https://evilcorvane.test/", false},
+      {"https://corvane.test./", false},
+      {"https://corvane.test@example.test/", false},
+      {"https://appleid.apple.test/auth/authorize", false},
+      {"https://www.apple.test/", false},
+      {"https://project.supabase.test/auth/v1/authorize", false},
+      {"corvane-app://localhost/failure.html", false},
+      {"about:blank", false},
+      {"data:text/html,corvane.test", false},
+  };
+  for (const NavigationCase& c : cases) {
+    auto url = corvane::url::parse(c.url);
+    ASSERT_TRUE(url.ok()) << c.url;
+    EXPECT_EQ(is_service_page(*url, settings()), c.allowed) << c.url;
+    // Every page of the service is one the window may show.
+    if (c.allowed) {
+      EXPECT_TRUE(is_navigation_allowed(*url, settings())) << c.url;
+    }
+  }
+}
+
 struct PageFileCase {
   const char* url;
   const char* page;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "corvane/main/page_scripts.h"
+#include "corvane/shell/page_recovery.h"
 #include "corvane/traffic_light/traffic_light.h"
 #include "fakes.h"
 
@@ -88,10 +89,43 @@ TEST_F(Setup, TheNavigationHandlerUsesTheConfiguredHosts) {
 TEST_F(Setup, TheMainWindowIsSubscribedToDeepLinks) {
   ASSERT_TRUE(setup(app, opener(), updates()).ok());
   ASSERT_EQ(deep_links.handlers.size(), 1u);
+  FakeWindow& window = *app.windows.at("main");
+  auto page = corvane::url::parse("https://corvane.test/app");
+  ASSERT_TRUE(page.ok());
+  app.page_load(window, *page, PageLoadPhase::started);
+  app.page_load(window, *page, PageLoadPhase::finished);
+  window.scripts.clear();
   deep_links.report(R"(["corvane://auth/callback?code=1"])");
-  EXPECT_EQ(app.windows.at("main")->scripts,
+  EXPECT_EQ(window.scripts,
             std::vector<std::string>{"window.dispatchEvent(new CustomEvent('deep-link', "
                                      "{ detail: \"corvane://auth/callback?code=1\" }))"});
+}
+
+TEST_F(Setup, ALinkBeforeTheServicePageArrivesAfterItsLoadTimeWork) {
+  ASSERT_TRUE(setup(app, opener(), updates()).ok());
+  FakeWindow& window = *app.windows.at("main");
+  deep_links.report(R"(["corvane://auth/callback?code=1"])");
+  EXPECT_TRUE(window.scripts.empty());
+
+  // The program's own page (the service cannot be reached) does not take it.
+  auto own = corvane::url::parse(
+      corvane::shell::failure_page_url(corvane::shell::FailureReason::offline, "t"));
+  auto page = corvane::url::parse("https://corvane.test/app");
+  ASSERT_TRUE(own.ok() && page.ok());
+  app.page_load(window, *page, PageLoadPhase::started);
+  app.page_load(window, *own, PageLoadPhase::started);
+  app.page_load(window, *own, PageLoadPhase::finished);
+  EXPECT_EQ(window.scripts,
+            (std::vector<std::string>{std::string(kLoadFinishedScript), drag_script()}));
+
+  window.scripts.clear();
+  app.page_load(window, *page, PageLoadPhase::started);
+  EXPECT_TRUE(window.scripts.empty());
+  app.page_load(window, *page, PageLoadPhase::finished);
+  EXPECT_EQ(window.scripts,
+            (std::vector<std::string>{std::string(kLoadFinishedScript), drag_script(),
+                                      "window.dispatchEvent(new CustomEvent('deep-link', "
+                                      "{ detail: \"corvane://auth/callback?code=1\" }))"}));
 }
 
 TEST_F(Setup, WithoutADeepLinkServiceTheSetupFails) {

@@ -27,6 +27,7 @@
 #include "relaunch.h"
 #include "web_context.h"
 #include "window.h"
+#include "window_front.h"
 
 namespace corvane::shell::gtk {
 namespace {
@@ -262,8 +263,10 @@ class ShellApp final : public App {
     return 0;
   }
 
+  // Another start of the program, with links or without (the desktop's menu), brings its
+  // window to the front with the focus; nothing else opens.
   void present() {
-    for (auto& [label, window] : windows_) gtk_window_present(window->gtk_window());
+    for (auto& [label, window] : windows_) bring_to_front(window->gtk_window());
   }
 
   void menu_event(const std::string& id) {

@@ -120,14 +120,18 @@ gboolean PageRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fa
   self->target_ = failing_uri;
   ++self->failures_;
   // A retry that fails as the last one did leaves the page as it is.
-  if (self->showing_ != reason) self->show(*reason);
+  if (self->showing_ != reason) {
+    self->show(*reason);
+    self->replaces_failed_load_ = true;
+  }
   self->schedule_retry();
   return TRUE;
 }
 
 void PageRecovery::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* self = static_cast<PageRecovery*>(data);
+  if (event == WEBKIT_LOAD_STARTED) self->replaces_failed_load_ = false;
+  if (event != WEBKIT_LOAD_COMMITTED) return;
   auto url =
       url::parse(webkit_web_view_get_uri(view) != nullptr ? webkit_web_view_get_uri(view) : "");
   if (url && failure_page_request(*url) == FailurePageRequest::page) {

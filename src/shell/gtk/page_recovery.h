@@ -34,6 +34,10 @@ class PageRecovery {
   // navigation handler decides those).
   std::optional<bool> decide(const char* uri);
 
+  // Whether the main frame's load under way failed and the program's page loads in its
+  // place (so that the failed load's end shows nothing of its own).
+  bool replaces_failed_load() const { return replaces_failed_load_; }
+
  private:
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
@@ -57,6 +61,7 @@ class PageRecovery {
   FailureReason pending_reason_ = FailureReason::failed;
   std::string pending_page_;  // the program's page as the shell asked for it, until let through
   unsigned failures_ = 0;     // failed loads of the target in a row
+  bool replaces_failed_load_ = false;
   guint retry_source_ = 0;
   guint try_again_source_ = 0;
   ProcessEndRecovery process_ends_;

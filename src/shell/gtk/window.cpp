@@ -207,6 +207,7 @@ void ShellWindow::start_page() {
 
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
   g_signal_connect(web_view_, "user-message-received", G_CALLBACK(on_bridge_message), this);
   g_signal_connect(web_view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
   g_signal_connect(web_view_, "button-press-event", G_CALLBACK(on_button_press), this);
@@ -362,22 +363,38 @@ gboolean ShellWindow::decide_response(WebKitResponsePolicyDecision* decision) {
   return TRUE;
 }
 
-void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+void ShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<ShellWindow*>(data);
   PageLoadPhase phase;
   if (event == WEBKIT_LOAD_STARTED) {
+    self->reloading_trusted_ = false;
     phase = PageLoadPhase::started;
   } else if (event == WEBKIT_LOAD_FINISHED) {
+    // A failed load that another one replaces (the program's page, the page again once its
+    // certificate is trusted) finishes with the view still naming the page before it, which
+    // is on its way out: the load in its place is the one that finishes.
+    if (self->reloading_trusted_ || self->recovery_->replaces_failed_load()) return;
     phase = PageLoadPhase::finished;
   } else {
     return;
   }
-  if (!self->setup_.page_load) return;
-  const char* uri = webkit_web_view_get_uri(view);
+  self->tell_page_load(phase);
+}
+
+// The page is gone with its process, until the page recovery has loaded it (or the
+// program's page) again.
+void ShellWindow::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer data) {
+  static_cast<ShellWindow*>(data)->tell_page_load(PageLoadPhase::gone);
+}
+
+void ShellWindow::tell_page_load(PageLoadPhase phase) {
+  if (!setup_.page_load) return;
+  const char* uri = webkit_web_view_get_uri(web_view_);
   auto url = url::parse(uri != nullptr ? uri : "about:blank");
   if (!url) url = url::parse("about:blank");
   if (!url) return;
-  self->setup_.page_load(*self, *url, phase);
+  setup_.page_load(*this, *url, phase);
 }
 
 gboolean ShellWindow::on_tls_errors(WebKitWebView* view, gchar* failing_uri,
@@ -389,6 +406,7 @@ gboolean ShellWindow::on_tls_errors(WebKitWebView* view, gchar* failing_uri,
   const std::uint16_t port =
       url->port_number().value_or(url::default_port(url->scheme()).value_or(443));
   if (!self->web_.trust_dev_certificate(url->hostname(), port, certificate)) return FALSE;
+  self->reloading_trusted_ = true;
   webkit_web_view_load_uri(view, failing_uri);
   return TRUE;
 }

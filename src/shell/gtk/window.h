@@ -75,6 +75,7 @@ class ShellWindow final : public Window {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   static gboolean on_tls_errors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
                                 gpointer);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
@@ -92,6 +93,8 @@ class ShellWindow final : public Window {
   static gboolean on_leave_fullscreen(WebKitWebView*, gpointer);
 
   void start_page();
+  // Tells the page-load handler, with the page the view names now.
+  void tell_page_load(PageLoadPhase phase);
   // Asks the navigation handler about `uri`, with the page the view shows now.
   bool decide_navigation(const char* uri, NavigationKind kind);
   bool decide_navigation(const url::Url& url, NavigationKind kind);
@@ -109,6 +112,9 @@ class ShellWindow final : public Window {
   std::unique_ptr<PageRecovery> recovery_;
   std::unique_ptr<WindowMemory> memory_;
   bool alt_alone_ = false;
+  // The load under way failed on the development certificate, and the window loads the
+  // page again in its place.
+  bool reloading_trusted_ = false;
   // The mouse press on the page being handled: window moves and resizes start from it.
   // Cleared when its button is released or a move or resize has started from it, so a
   // late call never starts one from a press that is over.

@@ -9,6 +9,12 @@
 
 namespace corvane::main {
 
+// True when `url` is a page of the service itself: scheme exactly "https" and a host that
+// is the service domain or one of its subdomains (compared as is_navigation_allowed
+// compares them). The sign-in hosts are not the service.
+bool is_service_page(const corvane::url::Url& url,
+                     const corvane::config::NavigationSettings& settings);
+
 // True when the window may navigate to `url`: scheme exactly "https" and a host that is
 // the service domain or one of its subdomains, the Apple sign-in host, a subdomain of the
 // Apple domain, or the Supabase project host. Hosts are compared exactly, as the URL

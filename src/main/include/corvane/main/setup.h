@@ -1,7 +1,8 @@
 // The setup step, run once when the event loop is ready: the menu, the main window with
 // its document-start script, navigation policy and page-load handler, the initial
 // traffic-light layout, the launch run of the update flow, and the main window's
-// subscription to deep links.
+// subscription to deep links (which its page gets once a page of the service has loaded:
+// see deep_link_handler.h).
 #pragma once
 
 #include "corvane/main/install_native_update.h"

@@ -16,7 +16,20 @@ namespace corvane::shell {
 
 class Window;
 
-enum class PageLoadPhase { started, finished };
+// The main frame's page loads as the window tells them:
+enum class PageLoadPhase {
+  // A load has begun: the page shown is on its way out.
+  started,
+  // The load is over, and the window shows the page it names: the page loaded, or, for a
+  // load that ended without a page of its own (a link that became a download, a load
+  // overtaken by another), the page shown before it. A failed load that the window
+  // replaces with another (the program's page for a service it cannot reach, the page
+  // again once its development certificate is trusted) is not told finished: the load in
+  // its place is.
+  finished,
+  // The page's web process has ended: the window shows no page until its next load.
+  gone,
+};
 
 // What the web view is about to do with a URL it was asked for.
 enum class NavigationKind {
