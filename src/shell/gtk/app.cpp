@@ -131,7 +131,10 @@ class ShellApp final : public App {
     argv.push_back(nullptr);
     const int status = g_application_run(G_APPLICATION(application_.get()),
                                          static_cast<int>(arguments.size()), argv.data());
-    if (restart_requested_) return relaunch(given);
+    // The links the program was started for have gone to the deep-link service, which
+    // handed them to the page or holds them for this run: the new version starts without
+    // them, so that none reaches the page twice.
+    if (restart_requested_) return relaunch({given.front()});
     return status;
   }
 

@@ -36,8 +36,9 @@ class App {
   // The registered services, in registration order.
   virtual std::vector<Service*> services() = 0;
   // Ends the event loop with the usual clean-up, starts the program's executable anew
-  // with the same arguments (in a bundle, the executable its Info.plist names, read
-  // afresh) and ends this process with status 0. With a `launcher` (a command, its
+  // with the same argv[0] and none of the links it was started for, which this run has
+  // taken (in a bundle, the executable its Info.plist names, read afresh) and ends this
+  // process with status 0. With a `launcher` (a command, its
   // program an absolute path), that command is started instead, followed by the
   // executable's path and the program's arguments (argv[0] first): it starts the
   // program itself.
