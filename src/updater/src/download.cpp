@@ -1,6 +1,3 @@
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 
 #include "corvane/https_endpoint.h"
@@ -8,29 +5,11 @@
 #include "corvane/updater/updater.h"
 #include "http_client.h"
 #include "http_status.h"
+#include "package_receiver.h"
 
 namespace corvane::updater {
 
 namespace {
-
-// Reserves room for `size` bytes of package, and asks the system to back the bulk of a
-// large buffer with transparent huge pages (which distributions commonly give on request):
-// filled 4 KiB page by page, the first touch of 200 MiB of fresh memory cost about as much
-// as the download itself, one page fault every 4 KiB; with 2 MiB pages it is a hundred
-// faults. Memory is still taken only as the bytes arrive, 2 MiB at a time. The advice is
-// a hint; where it is not followed the buffer works the same.
-void reserve_package(std::vector<std::byte>& package, std::size_t size) {
-  package.reserve(size);
-  constexpr std::size_t kWorthAdvising = std::size_t{8} << 20;
-  if (package.capacity() < kWorthAdvising) return;
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  if (page == 0 || (page & (page - 1)) != 0) return;
-  // Only whole pages inside the buffer: the allocator's own bytes around it are left alone.
-  const auto start = reinterpret_cast<std::uintptr_t>(package.data());
-  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
-  const std::uintptr_t end = (start + package.capacity()) & ~(page - 1);
-  if (end > first) (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-}
 
 Error too_large(std::uint64_t cap) {
   return make_error("The update package is larger than the allowed " + std::to_string(cap) +
@@ -52,11 +31,10 @@ Result<std::vector<std::byte>> Update::download(const ChunkCallback& on_chunk,
   request.connect_timeout = limits.connect_timeout;
   request.stall_timeout = limits.stall_timeout;
 
-  // The signature is checked as the bytes arrive, while they are fresh in the cache, rather
-  // than in a second pass over the whole package. A key or signature that cannot be read
-  // is reported where the check would fail, after the download.
-  auto verifier = minisign::StreamVerifier::from_base64(pubkey, signature);
-  std::vector<std::byte> package;
+  // The signature is checked as the bytes arrive rather than in a second pass over the
+  // whole package. A key or signature that cannot be read is reported where the check
+  // would fail, after the download.
+  PackageReceiver package(minisign::StreamVerifier::from_base64(pubkey, signature));
   std::optional<std::optional<std::uint64_t>> total;  // read once, with the first chunk
   auto head = http_get(request, [&](const HttpHead& h, std::span<const std::byte> chunk) {
     if (!total) {
@@ -70,13 +48,12 @@ Result<std::vector<std::byte>> Update::download(const ChunkCallback& on_chunk,
       // 32 MiB, and held twice over at the last step). The length is at most the cap, which
       // a server may fill anyway; what the reservation takes is address space, and memory
       // only as the bytes arrive.
-      if (*total) reserve_package(package, static_cast<std::size_t>(**total));
+      if (*total) package.reserve(static_cast<std::size_t>(**total));
     }
     if (chunk.size() > limits.max_package_size - package.size()) {
       return Status(too_large(limits.max_package_size));
     }
-    package.insert(package.end(), chunk.begin(), chunk.end());
-    if (verifier) verifier->update(std::span(package).last(chunk.size()));
+    package.append(chunk);
     if (on_chunk) on_chunk(chunk.size(), *total);
     return Status{};
   });
@@ -88,10 +65,7 @@ Result<std::vector<std::byte>> Update::download(const ChunkCallback& on_chunk,
   if (on_finished) on_finished();
 
   // Nothing of the package reaches the disk before this has passed.
-  if (!verifier) return verifier.error();
-  Status verified = verifier->finish(package);
-  if (!verified) return verified.error();
-  return package;
+  return package.finish();
 }
 
 Status Update::install(std::span<const std::byte> package,
