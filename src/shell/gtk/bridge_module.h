@@ -1,12 +1,13 @@
-// What the program and its web-process module agree on. The module (built from
-// src/shell/gtk/web_process, loaded by WebKit into each web process of the program's web
-// context) gives the top frame's page the bridge's native function; it includes this
-// header alone, so nothing here needs more than the standard library.
+// What the program and its web-process module agree on: the module's place, the names
+// WebKit knows the bridge by, and the GVariant formats of their messages, each written
+// here once. The module (built from web_process/, loaded by WebKit into each web process
+// of the program's web context) gives the top frame's page the bridge's native function;
+// it includes this header alone, so nothing here needs more than the standard library.
 #pragma once
 
 #include <string_view>
 
-namespace corvane::shell {
+namespace corvane::shell::gtk {
 
 // Where the module is: <bundle>/Contents/Resources/<folder>/<file>. WebKit loads every
 // module of the folder, so it holds this one alone.
@@ -19,18 +20,21 @@ inline constexpr std::string_view kBridgeModuleFile = "libcorvane-bridge.so";
 inline constexpr std::string_view kBridgeWorld = "corvane-bridge";
 inline constexpr std::string_view kBridgeHandler = "corvaneBridge";
 
-// The user message of one call, from the module to the view: parameters "(bs)", whether
-// the module installed the calling function in the top frame, and the page's request text
-// unread. The view replies once with a message of the same name whose parameter is the
-// answer text ("s").
-inline constexpr std::string_view kBridgeMessage = "corvane-bridge-call";
-inline constexpr std::string_view kBridgeRequestType = "(bs)";
-inline constexpr std::string_view kBridgeAnswerType = "s";
+// The user message of one call, from the module to the view: whether the module installed
+// the calling function in the top frame, and the page's request text unread. The view
+// replies once with a message of the same name whose parameter is the answer text.
+// Each GVariant has its type (to make and check it) and the format that reads it with
+// the strings borrowed from the variant.
+inline constexpr char kBridgeMessage[] = "corvane-bridge-call";
+inline constexpr char kBridgeRequestType[] = "(bs)";
+inline constexpr char kBridgeRequestRead[] = "(b&s)";
+inline constexpr char kBridgeAnswerType[] = "s";
 
-// The module's initialization data, set by the program on its web context: "(ss)", the
-// page-side object's function expression `(function (names, post) {...})` and its names
-// argument as JSON text. The module calls the function in the top frame's page world
-// before any script of the page runs.
-inline constexpr std::string_view kBridgeModuleDataType = "(ss)";
+// The module's initialization data, set by the program on its web context: the page-side
+// object's function expression `(function (names, post) {...})` and its names argument as
+// JSON text. The module calls the function in the top frame's page world before any
+// script of the page runs.
+inline constexpr char kBridgeModuleDataType[] = "(ss)";
+inline constexpr char kBridgeModuleDataRead[] = "(&s&s)";
 
-}  // namespace corvane::shell
+}  // namespace corvane::shell::gtk
