@@ -2,8 +2,8 @@
 //
 // The page-side object (`window.__CORVANE_BRIDGE__`, the page's own script world, top frame
 // only) turns each call into a request text and hands it to a native function that the
-// program's web-process module gave it alone (see bridge_module.h): the module posts the
-// text to the program as a WebKit user message, saying itself which frame it installed the
+// program's web-process module gave it alone (see src/shell/gtk/bridge_module.h): the module posts
+// the text to the program as a WebKit user message, saying itself which frame it installed the
 // function in, and the program replies to that message once with the answer. No sub-frame
 // gets the object or the function, and a cross-origin frame cannot reach the top frame's.
 // The program reads the page URL itself when a request arrives. The object's text is in
