@@ -59,7 +59,8 @@ CommandOperations program_operations(std::string report_tool) {
   operations.device_battery = [tool = std::move(report_tool)]() -> corvane::Result<nlohmann::json> {
     auto battery = corvane::device_context::get_device_battery(tool);
     if (!battery) return battery.error();
-    // The record keeps its fields in order; the page gets them as every answer is written.
+    // The record is built with its fields in order; the page gets them sorted by name, as
+    // every answer is written.
     return nlohmann::json(corvane::device_context::to_json(*battery));
   };
   operations.position_traffic_lights = [](Window& window, double y) {
