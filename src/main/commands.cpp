@@ -1,5 +1,6 @@
 #include "corvane/main/commands.h"
 
+#include <memory>
 #include <utility>
 
 #include "corvane/auth_session/auth_session.h"
@@ -21,54 +22,46 @@ corvane::Result<Window*> calling_window(const CommandCall& call) {
                     call.command + " missing required key window");
 }
 
-void reject(CommandCall& call, corvane::Error error) {
-  call.respond(std::move(error));
+using corvane::shell::CommandAnswer;
+
+CommandAnswer device_battery(const CommandOperations& operations) {
+  if (!operations.device_battery) return make_error("Could not read battery status");
+  return operations.device_battery();
+}
+
+CommandAnswer set_traffic_light_y(const CommandOperations& operations, const CommandCall& call) {
+  auto window = calling_window(call);
+  if (!window) return window.error();
+  auto y = corvane::shell::read_double_arg(call, "y");
+  if (!y) return y.error();
+  if (operations.position_traffic_lights) operations.position_traffic_lights(**window, *y);
+  return nlohmann::json(nullptr);
+}
+
+CommandAnswer start_auth_session(const CommandOperations& operations, corvane::shell::App& app,
+                                 const CommandCall& call) {
+  auto window = calling_window(call);
+  if (!window) return window.error();
+  auto url = corvane::shell::read_string_arg(call, "url");
+  if (!url) return url.error();
+  if (!operations.start_auth_session) {
+    return make_error("the sign-in session is not available in this build");
+  }
+  const corvane::Status started = operations.start_auth_session(app, **window, *url);
+  if (!started) return started.error();
+  return nlohmann::json(nullptr);
 }
 
 }  // namespace
 
-bool dispatch_command(const CommandOperations& operations, corvane::shell::App& app,
-                      CommandCall& call) {
-  if (call.command == kGetDeviceBatteryCommand) {
-    if (!operations.device_battery) {
-      reject(call, make_error("Could not read battery status"));
-      return true;
-    }
-    call.respond(operations.device_battery());
-    return true;
-  }
-  if (call.command == kSetTrafficLightYCommand) {
-    auto window = calling_window(call);
-    if (!window) return reject(call, window.error()), true;
-    auto y = corvane::shell::read_double_arg(call, "y");
-    if (!y) return reject(call, y.error()), true;
-    if (operations.position_traffic_lights) operations.position_traffic_lights(**window, *y);
-    call.respond(std::string("null"));
-    return true;
-  }
-  if (call.command == kStartAuthSessionCommand) {
-    auto window = calling_window(call);
-    if (!window) return reject(call, window.error()), true;
-    auto url = corvane::shell::read_string_arg(call, "url");
-    if (!url) return reject(call, url.error()), true;
-    if (!operations.start_auth_session) {
-      reject(call, make_error("the sign-in session is not available in this build"));
-      return true;
-    }
-    const corvane::Status started = operations.start_auth_session(app, **window, *url);
-    if (!started) return reject(call, started.error()), true;
-    call.respond(std::string("null"));
-    return true;
-  }
-  return false;
-}
-
 CommandOperations program_operations(std::string report_tool) {
   CommandOperations operations;
-  operations.device_battery = [tool = std::move(report_tool)]() -> corvane::Result<std::string> {
+  operations.device_battery = [tool = std::move(report_tool)]() -> corvane::Result<nlohmann::json> {
     auto battery = corvane::device_context::get_device_battery(tool);
     if (!battery) return battery.error();
-    return corvane::device_context::to_json(*battery).dump();
+    // The record is built with its fields in order; the page gets them sorted by name, as
+    // every answer is written.
+    return nlohmann::json(corvane::device_context::to_json(*battery));
   };
   operations.position_traffic_lights = [](Window& window, double y) {
     corvane::traffic_light::position_traffic_lights(window, y);
@@ -84,9 +77,19 @@ CommandOperations program_operations(std::string report_tool) {
 }
 
 corvane::shell::CommandDispatcher make_command_dispatcher(CommandOperations operations) {
-  return [operations = std::move(operations)](corvane::shell::App& app, CommandCall& call) {
-    return dispatch_command(operations, app, call);
-  };
+  auto shared = std::make_shared<const CommandOperations>(std::move(operations));
+  corvane::shell::CommandDispatcher table = corvane::shell::window_commands();
+  table.emplace(kGetDeviceBatteryCommand, [shared](corvane::shell::App&, const CommandCall&) {
+    return device_battery(*shared);
+  });
+  table.emplace(kSetTrafficLightYCommand, [shared](corvane::shell::App&, const CommandCall& call) {
+    return set_traffic_light_y(*shared, call);
+  });
+  table.emplace(kStartAuthSessionCommand,
+                [shared](corvane::shell::App& app, const CommandCall& call) {
+                  return start_auth_session(*shared, app, call);
+                });
+  return table;
 }
 
 }  // namespace corvane::main

@@ -55,8 +55,4 @@ std::optional<Grants> check_page_call(const CapabilityTable& table, std::string_
   return check(table, command, window_label, webview_label, origin_of_page(*page));
 }
 
-std::string not_allowed_message(std::string_view command) {
-  return "Command " + std::string(command) + " not allowed by ACL";
-}
-
 }  // namespace corvane::permissions

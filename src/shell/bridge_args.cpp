@@ -42,20 +42,19 @@ std::string found_text(const json& value) {
   }
 }
 
-// The value under `key`: an error for bytes payloads, nullptr when the key is absent or
-// the arguments are not an object.
-Result<std::optional<json>> lookup(const CommandCall& call, std::string_view key) {
+// The value under `key` in the call's arguments, read in place: an error for bytes
+// payloads, nullptr when the key is absent or the arguments are not an object.
+Result<const json*> lookup(const CommandCall& call, std::string_view key) {
   if (call.bytes_payload) {
     return make_error(invalid_args(call, key,
                                    "command " + call.command + " expected a value for key " +
                                        std::string(key) +
                                        " but the IPC call used a bytes payload"));
   }
-  json args = json::parse(call.args_json, nullptr, /*allow_exceptions=*/false);
-  if (!args.is_object()) return std::optional<json>();
-  auto found = args.find(std::string(key));
-  if (found == args.end()) return std::optional<json>();
-  return std::optional<json>(*found);
+  if (!call.args.is_object()) return static_cast<const json*>(nullptr);
+  auto found = call.args.find(key);
+  if (found == call.args.end()) return static_cast<const json*>(nullptr);
+  return &*found;
 }
 
 }  // namespace
@@ -63,7 +62,7 @@ Result<std::optional<json>> lookup(const CommandCall& call, std::string_view key
 Result<double> read_double_arg(const CommandCall& call, std::string_view key) {
   auto value = lookup(call, key);
   if (!value) return value.error();
-  if (!value->has_value()) return make_error(invalid_args(call, key, missing_key(call, key)));
+  if (*value == nullptr) return make_error(invalid_args(call, key, missing_key(call, key)));
   const json& v = **value;
   if (!v.is_number()) {
     return make_error(invalid_args(call, key, "invalid type: " + found_text(v) + ", expected f64"));
@@ -75,7 +74,7 @@ Result<std::optional<std::string>> read_optional_string_arg(const CommandCall& c
                                                             std::string_view key) {
   auto value = lookup(call, key);
   if (!value) return value.error();
-  if (!value->has_value()) return std::optional<std::string>();
+  if (*value == nullptr) return std::optional<std::string>();
   const json& v = **value;
   if (!v.is_string()) {
     return make_error(

@@ -1,6 +1,6 @@
-// The route of one page call: permission check first, then the window module or the
-// program's dispatcher. Written against the shell's interface only, so it is tested with
-// fakes of the window.
+// The route of one page call: permission check first, then the command table; and the
+// window module's commands. Written against the shell's interface only, so it is tested
+// with fakes of the window.
 #include <array>
 #include <utility>
 
@@ -38,72 +38,63 @@ Result<Window*> target_window(const CommandCall& call) {
   return call.window;
 }
 
-void answer(CommandCall& call, const Status& status) {
-  if (status) {
-    call.respond(std::string("null"));
-  } else {
-    call.respond(status.error());
+// What a window action's outcome tells the page: null, or why it could not be done.
+CommandAnswer answer(const Status& status) {
+  if (!status) return status.error();
+  return nlohmann::json(nullptr);
+}
+
+CommandAnswer start_dragging(App&, const CommandCall& call) {
+  auto window = target_window(call);
+  if (!window) return window.error();
+  return answer((*window)->start_dragging());
+}
+
+CommandAnswer start_resize_dragging(App&, const CommandCall& call) {
+  auto window = target_window(call);
+  if (!window) return window.error();
+  auto name = read_optional_string_arg(call, "direction");
+  if (!name) return name.error();
+  ResizeDirection direction = ResizeDirection::south_east;
+  if (name->has_value()) {
+    bool known = false;
+    for (const DirectionName& entry : kDirections) {
+      if (entry.name == **name) {
+        direction = entry.direction;
+        known = true;
+      }
+    }
+    if (!known) {
+      return make_error("invalid args `direction` for command `" + call.command +
+                        "`: unknown resize direction " + **name);
+    }
   }
+  return answer((*window)->start_resize_dragging(direction));
 }
 
 }  // namespace
 
-bool run_window_module_command(CommandCall& call) {
-  if (call.command == kStartDraggingCommand) {
-    auto window = target_window(call);
-    if (!window) {
-      call.respond(window.error());
-      return true;
-    }
-    answer(call, (*window)->start_dragging());
-    return true;
-  }
-  if (call.command == kStartResizeDraggingCommand) {
-    auto window = target_window(call);
-    if (!window) {
-      call.respond(window.error());
-      return true;
-    }
-    auto name = read_optional_string_arg(call, "direction");
-    if (!name) {
-      call.respond(name.error());
-      return true;
-    }
-    ResizeDirection direction = ResizeDirection::south_east;
-    if (name->has_value()) {
-      bool known = false;
-      for (const DirectionName& entry : kDirections) {
-        if (entry.name == **name) {
-          direction = entry.direction;
-          known = true;
-        }
-      }
-      if (!known) {
-        call.respond(make_error("invalid args `direction` for command `" + call.command +
-                                "`: unknown resize direction " + **name));
-        return true;
-      }
-    }
-    answer(call, (*window)->start_resize_dragging(direction));
-    return true;
-  }
-  return false;
+CommandDispatcher window_commands() {
+  CommandDispatcher table;
+  table.emplace(kStartDraggingCommand, start_dragging);
+  table.emplace(kStartResizeDraggingCommand, start_resize_dragging);
+  return table;
 }
 
-void route_call(App& app, const CommandPermission& permission, const CommandDispatcher& dispatcher,
-                const CallSource& source, CommandCall& call) {
+CommandAnswer route_call(App& app, const CommandPermission& permission,
+                         const CommandDispatcher& dispatcher, const CallSource& source,
+                         const CommandCall& call) {
   const std::string window_label = call.window != nullptr ? call.window->label() : std::string();
   // A sub-frame is never judged by the top document's URL: it may not call at all.
   const bool allowed =
       source.top_frame && call.window != nullptr && permission &&
       permission(call.command, window_label, source.webview_label, source.page_url);
-  if (!allowed) {
-    call.respond(make_error(not_allowed_text(call.command)));
-    return;
+  if (!allowed) return make_error(not_allowed_text(call.command));
+  auto command = dispatcher.find(call.command);
+  if (command == dispatcher.end() || !command->second) {
+    return make_error(not_found_text(call.command));
   }
-  if (run_window_module_command(call)) return;
-  if (dispatcher && dispatcher(app, call)) return;
-  call.respond(make_error(not_found_text(call.command)));
+  return command->second(app, call);
 }
 
 }  // namespace corvane::shell

@@ -32,23 +32,17 @@ BridgeRequest parse_bridge_request(std::string_view text) {
   }
   request.command = cmd->get<std::string>();
   auto args = message.find("args");
-  request.args_json = args != message.end() ? args->dump() : std::string("{}");
+  if (args != message.end()) request.args = std::move(*args);
   auto bytes = message.find("bytes");
   request.bytes_payload = bytes != message.end() && bytes->is_boolean() && bytes->get<bool>();
   return request;
 }
 
-std::string bridge_answer(const Result<std::string>& answer) {
+std::string bridge_answer(CommandAnswer answer) {
   json out = json::object();
   if (answer) {
-    json value = json::parse(*answer, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) {
-      out["ok"] = false;
-      out["error"] = "the command answered with text that is not JSON";
-    } else {
-      out["ok"] = true;
-      out["value"] = std::move(value);
-    }
+    out["ok"] = true;
+    out["value"] = std::move(answer).value();
   } else {
     out["ok"] = false;
     out["error"] = answer.error().message;

@@ -8,6 +8,7 @@ namespace corvane::shell {
 namespace {
 
 namespace e = load_errors;
+using Domain = LoadErrorDomain;
 
 // The program's page and its button, on the program origin.
 constexpr std::string_view kPagePath = "/unavailable.html";
@@ -21,15 +22,15 @@ constexpr std::chrono::seconds kLongestRetry{60};
 std::optional<FailureReason> failure_reason(const LoadError& error) {
   // Loads the program or the user stopped on purpose: a newer navigation, a navigation
   // the policy refused, a response handed to the downloads, media taken over by a player.
-  if (error.domain == e::kPolicyDomain || error.domain == e::kPluginDomain ||
-      error.domain == e::kDownloadDomain) {
+  if (error.domain == Domain::policy || error.domain == Domain::plugin ||
+      error.domain == Domain::download) {
     return std::nullopt;
   }
-  if (error.domain == e::kNetworkDomain) {
+  if (error.domain == Domain::network) {
     if (error.code == e::kNetworkCancelled) return std::nullopt;
     return FailureReason::failed;
   }
-  if (error.domain == e::kIoDomain) {
+  if (error.domain == Domain::io) {
     switch (error.code) {
       case e::kIoCancelled:
         return std::nullopt;
@@ -47,8 +48,8 @@ std::optional<FailureReason> failure_reason(const LoadError& error) {
         return FailureReason::failed;
     }
   }
-  if (error.domain == e::kResolverDomain) return FailureReason::name_not_resolved;
-  if (error.domain == e::kTlsDomain) {
+  if (error.domain == Domain::resolver) return FailureReason::name_not_resolved;
+  if (error.domain == Domain::tls) {
     switch (error.code) {
       case e::kTlsBadCertificate:
         return FailureReason::certificate;

@@ -1,15 +1,18 @@
 // The argument reader: what a page's arguments give a command, or the exact rejection.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "corvane/shell/bridge.h"
 
 namespace corvane::shell {
 namespace {
 
-CommandCall call_with(std::string command, std::string args, bool bytes = false) {
+// The arguments as the request parse leaves them: text that is not JSON is no object.
+CommandCall call_with(std::string command, const std::string& args, bool bytes = false) {
   CommandCall call;
   call.command = std::move(command);
-  call.args_json = std::move(args);
+  call.args = nlohmann::json::parse(args, nullptr, /*allow_exceptions=*/false);
   call.bytes_payload = bytes;
   return call;
 }

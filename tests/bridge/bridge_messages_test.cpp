@@ -3,22 +3,23 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge_module.h"
 #include "corvane/shell/bridge.h"
 #include "corvane/shell/bridge_scripts.h"
 
 namespace corvane::shell {
 namespace {
 
-TEST(BridgeMessages, ARequestCarriesItsArgumentsAsJsonText) {
+TEST(BridgeMessages, ARequestCarriesItsArgumentsAsJson) {
   const BridgeRequest request =
       parse_bridge_request(R"({"cmd":"set_traffic_light_y","args":{"y":20.5},"bytes":false})");
   EXPECT_EQ(request.refusal, "");
   EXPECT_EQ(request.command, "set_traffic_light_y");
-  EXPECT_EQ(nlohmann::json::parse(request.args_json), nlohmann::json::parse(R"({"y":20.5})"));
+  EXPECT_EQ(request.args, nlohmann::json::parse(R"({"y":20.5})"));
   EXPECT_FALSE(request.bytes_payload);
 
   const BridgeRequest bare = parse_bridge_request(R"({"cmd":"x"})");
-  EXPECT_EQ(bare.args_json, "{}");
+  EXPECT_EQ(bare.args, nlohmann::json::object());
   EXPECT_FALSE(bare.bytes_payload);
   // Only a JSON true flags a bytes payload; what else the page writes is ignored.
   EXPECT_FALSE(parse_bridge_request(R"({"cmd":"x","top":true,"bytes":"yes"})").bytes_payload);
@@ -47,22 +48,19 @@ TEST(BridgeMessages, EveryMalformedRequestIsRefusedWithAReason) {
 }
 
 TEST(BridgeMessages, AnswersCarryTheValueOrTheRejection) {
-  EXPECT_EQ(nlohmann::json::parse(bridge_answer(std::string(R"({"batteryLevel":0.5})"))),
+  EXPECT_EQ(nlohmann::json::parse(bridge_answer(nlohmann::json::parse(R"({"batteryLevel":0.5})"))),
             nlohmann::json::parse(R"({"ok":true,"value":{"batteryLevel":0.5}})"));
-  auto null = nlohmann::json::parse(bridge_answer(std::string("null")));
+  auto null = nlohmann::json::parse(bridge_answer(nlohmann::json(nullptr)));
   EXPECT_TRUE(null["ok"].get<bool>());
   EXPECT_TRUE(null["value"].is_null());
   EXPECT_EQ(nlohmann::json::parse(bridge_answer(make_error("Command x not allowed by ACL"))),
             nlohmann::json::parse(R"({"ok":false,"error":"Command x not allowed by ACL"})"));
-  EXPECT_EQ(nlohmann::json::parse(bridge_answer(std::string("{oops"))),
-            nlohmann::json::parse(
-                R"({"ok":false,"error":"the command answered with text that is not JSON"})"));
 }
 
 TEST(BridgeScripts, ThePageObjectIsNamedAndNeverNamesTheHandler) {
   EXPECT_EQ(nlohmann::json::parse(bridge_page_names()),
             nlohmann::json::parse(R"({"object":"__CORVANE_BRIDGE__","invoke":"invoke"})"));
-  EXPECT_EQ(bridge_page_function().find(kBridgeHandler), std::string_view::npos)
+  EXPECT_EQ(bridge_page_function().find(gtk::kBridgeHandler), std::string_view::npos)
       << "the page's world never names the handler";
 }
 

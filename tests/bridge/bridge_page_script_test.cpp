@@ -44,8 +44,12 @@ class BridgePageSide : public ::testing::Test {
     return parse_bridge_request(run("posted[" + std::to_string(index) + "]"));
   }
 
+  // The answer to one posted call: a JSON value text, or the rejection.
   void answer(int index, const Result<std::string>& answer) {
-    run("callbacks[" + std::to_string(index) + "](" + js_string(bridge_answer(answer)) + ")");
+    CommandAnswer value =
+        answer ? CommandAnswer(nlohmann::json::parse(*answer)) : CommandAnswer(answer.error());
+    run("callbacks[" + std::to_string(index) + "](" + js_string(bridge_answer(std::move(value))) +
+        ")");
   }
 
   corvane::testing::JsContext js_;
@@ -58,9 +62,9 @@ TEST_F(BridgePageSide, ACallCarriesItsCommandAndArguments) {
   const BridgeRequest with_args = posted(0);
   EXPECT_EQ(with_args.refusal, "");
   EXPECT_EQ(with_args.command, "set_traffic_light_y");
-  EXPECT_EQ(with_args.args_json, R"({"y":20.5})");
+  EXPECT_EQ(with_args.args.dump(), R"({"y":20.5})");
   EXPECT_FALSE(with_args.bytes_payload);
-  EXPECT_EQ(posted(1).args_json, "{}");  // no arguments: an empty object
+  EXPECT_EQ(posted(1).args.dump(), "{}");  // no arguments: an empty object
 }
 
 TEST_F(BridgePageSide, ByteArraysAreFlaggedAndTheirContentIsNotSent) {
@@ -85,7 +89,7 @@ TEST_F(BridgePageSide, ByteArraysAreFlaggedAndTheirContentIsNotSent) {
     run(std::string("call('x', 'get_device_battery', ") + c.args + ")");
     const BridgeRequest request = posted(index++);
     EXPECT_EQ(request.bytes_payload, c.bytes);
-    EXPECT_EQ(request.args_json, c.args_json);
+    EXPECT_EQ(request.args.dump(), c.args_json);
   }
 }
 

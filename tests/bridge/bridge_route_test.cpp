@@ -25,7 +25,7 @@ class CountingWindow : public FakeWindow {
 };
 
 struct Outcome {
-  corvane::Result<std::string> answer = corvane::make_error("unanswered");
+  CommandAnswer answer = corvane::make_error("unanswered");
   int answers = 0;
   std::vector<std::string> dispatched;
 };
@@ -47,25 +47,21 @@ class Route : public ::testing::Test {
   Outcome run(const std::string& command, const std::string& page_url, bool top = true,
               const std::string& args = "{}", Window* calling = nullptr) {
     Outcome outcome;
-    CommandDispatcher dispatcher = [&outcome](App&, CommandCall& call) {
-      if (call.command != "get_device_battery" && call.command != "set_traffic_light_y" &&
-          call.command != "start_auth_session") {
-        return false;
-      }
-      outcome.dispatched.push_back(call.command);
-      call.respond(std::string("null"));
-      return true;
-    };
+    // The window module's commands and stand-ins for the program's three.
+    CommandDispatcher dispatcher = window_commands();
+    for (const char* name : {"get_device_battery", "set_traffic_light_y", "start_auth_session"}) {
+      dispatcher.emplace(name, [&outcome](App&, const CommandCall& call) -> CommandAnswer {
+        outcome.dispatched.push_back(call.command);
+        return nlohmann::json(nullptr);
+      });
+    }
     CommandCall call;
     call.command = command;
-    call.args_json = args;
+    call.args = nlohmann::json::parse(args);
     call.window = calling != nullptr ? calling : &window;
-    call.respond = [&outcome](corvane::Result<std::string> answer) {
-      ++outcome.answers;
-      outcome.answer = std::move(answer);
-    };
     CallSource source{top, page_url, call.window->label()};
-    route_call(app, *permission, dispatcher, source, call);
+    outcome.answer = route_call(app, *permission, dispatcher, source, call);
+    ++outcome.answers;
     return outcome;
   }
 
@@ -146,15 +142,10 @@ TEST_F(Route, AnAllowedNameThatNothingHandlesIsNotFound) {
   Outcome outcome;
   CommandCall call;
   call.command = "made_up";
-  call.args_json = "{}";
   call.window = &window;
-  call.respond = [&outcome](corvane::Result<std::string> answer) {
-    ++outcome.answers;
-    outcome.answer = std::move(answer);
-  };
-  route_call(
-      app, everything, [](App&, CommandCall&) { return false; },
-      CallSource{true, "https://corvane.test/app", "main"}, call);
+  outcome.answer = route_call(app, everything, window_commands(),
+                              CallSource{true, "https://corvane.test/app", "main"}, call);
+  ++outcome.answers;
   EXPECT_EQ(outcome.answers, 1);
   ASSERT_FALSE(outcome.answer.ok());
   EXPECT_EQ(outcome.answer.error().message, "Command made_up not found");
@@ -171,7 +162,7 @@ TEST_F(Route, TheWindowModuleActsOnTheCallingWindowOnly) {
   Outcome resize = run("plugin:window|start_resize_dragging", page, true,
                        R"({"label":"main","direction":"north-west"})");
   ASSERT_TRUE(resize.answer.ok());
-  EXPECT_EQ(*resize.answer, "null");
+  EXPECT_TRUE(resize.answer->is_null());
   Outcome corner = run("plugin:window|start_resize_dragging", page, true, R"({"label":"main"})");
   EXPECT_TRUE(corner.answer.ok());
   Outcome unknown = run("plugin:window|start_resize_dragging", page, true,

@@ -1,6 +1,8 @@
-// The program's dispatcher: the three names, arguments taken in order, the answers, and
+// The program's command table: its names, arguments taken in order, the answers, and
 // names it does not know.
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include "corvane/main/bundle_paths.h"
 #include "corvane/main/commands.h"
@@ -11,13 +13,13 @@ namespace {
 
 struct Answer {
   bool answered = false;
-  corvane::Result<std::string> value = corvane::make_error("unanswered");
+  CommandAnswer value = corvane::make_error("unanswered");
 };
 
 class Dispatcher : public ::testing::Test {
  protected:
   Dispatcher() {
-    operations.device_battery = [this]() -> corvane::Result<std::string> {
+    operations.device_battery = [this]() -> corvane::Result<nlohmann::json> {
       ++battery_runs;
       return battery;
     };
@@ -31,28 +33,29 @@ class Dispatcher : public ::testing::Test {
     };
   }
 
-  // Runs one call; returns whether the dispatcher handled it.
+  // Runs one call; returns whether the table holds its name.
   bool dispatch(const std::string& command, const std::string& args, bool bytes = false,
                 bool with_window = true) {
     CommandCall call;
     call.command = command;
-    call.args_json = args;
+    call.args = nlohmann::json::parse(args);
     call.bytes_payload = bytes;
     call.window = with_window ? &window : nullptr;
     answer = Answer{};
-    call.respond = [this](corvane::Result<std::string> value) {
-      EXPECT_FALSE(answer.answered) << "answered twice";
-      answer.answered = true;
-      answer.value = std::move(value);
-    };
-    return dispatch_command(operations, app, call);
+    const CommandDispatcher table = make_command_dispatcher(operations);
+    auto handler = table.find(command);
+    if (handler == table.end()) return false;
+    answer.answered = true;
+    answer.value = handler->second(app, call);
+    return true;
   }
 
   FakeApp app;
   FakeWindow window{"main"};
   CommandOperations operations;
   Answer answer;
-  corvane::Result<std::string> battery = std::string(R"({"batteryLevel":0.85,"isCharging":false})");
+  corvane::Result<nlohmann::json> battery =
+      nlohmann::json::parse(R"({"batteryLevel":0.85,"isCharging":false})");
   int battery_runs = 0;
   std::vector<std::pair<Window*, double>> positioned;
   corvane::Status auth_result;
@@ -67,7 +70,7 @@ TEST_F(Dispatcher, SetTrafficLightYPassesTheNumberOnAndAnswersNull) {
     ASSERT_TRUE(dispatch("set_traffic_light_y", args));
     ASSERT_TRUE(answer.answered);
     ASSERT_TRUE(answer.value.ok());
-    EXPECT_EQ(*answer.value, "null");
+    EXPECT_TRUE(answer.value->is_null());
     ASSERT_EQ(positioned.size(), 1u);
     EXPECT_EQ(positioned[0].first, &window);
     EXPECT_EQ(positioned[0].second, y);
@@ -113,7 +116,7 @@ TEST_F(Dispatcher, StartAuthSessionTakesAStringUrl) {
 
   ASSERT_TRUE(dispatch("start_auth_session", R"({"url":"https://project.supabase.test/x"})"));
   ASSERT_TRUE(answer.value.ok());
-  EXPECT_EQ(*answer.value, "null");
+  EXPECT_TRUE(answer.value->is_null());
   ASSERT_EQ(auth_started.size(), 1u);
   EXPECT_EQ(auth_started[0].second, "https://project.supabase.test/x");
 
@@ -125,16 +128,27 @@ TEST_F(Dispatcher, StartAuthSessionTakesAStringUrl) {
 TEST_F(Dispatcher, GetDeviceBatteryIgnoresItsArgumentsAndPassesTheAnswerOn) {
   ASSERT_TRUE(dispatch("get_device_battery", R"({"anything":[1,2]})", /*bytes=*/true));
   ASSERT_TRUE(answer.value.ok());
-  EXPECT_EQ(*answer.value, R"({"batteryLevel":0.85,"isCharging":false})");
+  EXPECT_EQ(answer.value->dump(), R"({"batteryLevel":0.85,"isCharging":false})");
   battery = corvane::make_error("This Mac has no readable battery");
   ASSERT_TRUE(dispatch("get_device_battery", "null"));
   EXPECT_EQ(answer.value.error().message, "This Mac has no readable battery");
   EXPECT_EQ(battery_runs, 2);  // nothing cached
 }
 
+TEST_F(Dispatcher, OneTableHoldsTheWindowCommandsAndTheProgramsThree) {
+  std::vector<std::string> names;
+  for (const auto& [name, handler] : make_command_dispatcher(operations)) {
+    EXPECT_TRUE(handler) << name;
+    names.push_back(name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"get_device_battery", "plugin:window|start_dragging",
+                                             "plugin:window|start_resize_dragging",
+                                             "set_traffic_light_y", "start_auth_session"}));
+}
+
 TEST_F(Dispatcher, OtherNamesAreNotHandled) {
   for (const char* name : {"Set_Traffic_Light_Y", "get_device_battery ", "unknown",
-                           "plugin:window|start_dragging", ""}) {
+                           "plugin:window|Start_Dragging", ""}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(dispatch(name, R"({"y":1})"));
     EXPECT_FALSE(answer.answered);

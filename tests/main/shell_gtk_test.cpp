@@ -7,6 +7,7 @@
 #include "corvane/shell/page_recovery.h"
 #include "deep_link.h"
 #include "menu.h"
+#include "page_recovery.h"
 #include "zoom_keys.h"
 
 namespace corvane::shell::gtk {
@@ -86,15 +87,22 @@ TEST(DeepLinkReports, ReportsAreJsonArraysOfStrings) {
             "[\"corvane://a?q=\\\"x\\\"\\\\y\",\"corvane://b\\n\\u0001\"]");
 }
 
-TEST(LoadErrorDomains, AreTheNamesOfTheLibrariesErrorQuarks) {
-  namespace e = load_errors;
-  EXPECT_EQ(g_quark_to_string(G_IO_ERROR), e::kIoDomain);
-  EXPECT_EQ(g_quark_to_string(G_RESOLVER_ERROR), e::kResolverDomain);
-  EXPECT_EQ(g_quark_to_string(G_TLS_ERROR), e::kTlsDomain);
-  EXPECT_EQ(g_quark_to_string(WEBKIT_NETWORK_ERROR), e::kNetworkDomain);
-  EXPECT_EQ(g_quark_to_string(WEBKIT_POLICY_ERROR), e::kPolicyDomain);
-  EXPECT_EQ(g_quark_to_string(WEBKIT_PLUGIN_ERROR), e::kPluginDomain);
-  EXPECT_EQ(g_quark_to_string(WEBKIT_DOWNLOAD_ERROR), e::kDownloadDomain);
+TEST(LoadErrorDomains, EachLibrarysErrorQuarkHasItsDomain) {
+  const std::pair<GQuark, LoadErrorDomain> cases[] = {
+      {G_IO_ERROR, LoadErrorDomain::io},
+      {G_RESOLVER_ERROR, LoadErrorDomain::resolver},
+      {G_TLS_ERROR, LoadErrorDomain::tls},
+      {WEBKIT_NETWORK_ERROR, LoadErrorDomain::network},
+      {WEBKIT_POLICY_ERROR, LoadErrorDomain::policy},
+      {WEBKIT_PLUGIN_ERROR, LoadErrorDomain::plugin},
+      {WEBKIT_DOWNLOAD_ERROR, LoadErrorDomain::download},
+      {g_quark_from_static_string("soup-session-error-quark"), LoadErrorDomain::other},
+      {0, LoadErrorDomain::other},
+  };
+  for (const auto& [quark, domain] : cases) {
+    SCOPED_TRACE(quark != 0 ? g_quark_to_string(quark) : "no quark");
+    EXPECT_EQ(load_error_domain(quark), domain);
+  }
 }
 
 }  // namespace

@@ -205,13 +205,6 @@ TEST_P(CapabilityCheck, TableShape) {
 INSTANTIATE_TEST_SUITE_P(Flavors, CapabilityCheck, ::testing::ValuesIn(kFlavors),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
-TEST(NotAllowedMessage, NamesTheCommandAsSent) {
-  EXPECT_EQ(not_allowed_message("plugin:event|listen"),
-            "Command plugin:event|listen not allowed by ACL");
-  EXPECT_EQ(not_allowed_message("Get_Device_Battery"),
-            "Command Get_Device_Battery not allowed by ACL");
-}
-
 TEST(EmbeddedData, ResolvesForEachFlavor) {
   for (const Flavor& flavor : kFlavors) {
     auto table = resolve_capabilities(flavor.data());

@@ -20,6 +20,7 @@ namespace {
 
 using std::chrono::seconds;
 namespace e = load_errors;
+using D = LoadErrorDomain;
 
 constexpr FailureReason kAllReasons[] = {
     FailureReason::offline,     FailureReason::name_not_resolved, FailureReason::refused,
@@ -35,35 +36,33 @@ TEST(FailureReason, WhichFailedLoadsGetTheProgramsPage) {
   };
   const Case cases[] = {
       // Loads stopped on purpose show nothing.
-      {"cancelled by a newer navigation", {e::kNetworkDomain, e::kNetworkCancelled}, {}},
-      {"response became a download (interrupted by policy change)", {e::kPolicyDomain, 102}, {}},
-      {"navigation refused by the policy", {e::kPolicyDomain, 101}, {}},
-      {"type the view cannot show", {e::kPolicyDomain, 100}, {}},
-      {"restricted port", {e::kPolicyDomain, 103}, {}},
-      {"media handed to a player", {e::kPluginDomain, 204}, {}},
-      {"download error", {e::kDownloadDomain, 400}, {}},
-      {"I/O cancelled", {e::kIoDomain, e::kIoCancelled}, {}},
+      {"cancelled by a newer navigation", {D::network, e::kNetworkCancelled}, {}},
+      {"response became a download (interrupted by policy change)", {D::policy, 102}, {}},
+      {"navigation refused by the policy", {D::policy, 101}, {}},
+      {"type the view cannot show", {D::policy, 100}, {}},
+      {"restricted port", {D::policy, 103}, {}},
+      {"media handed to a player", {D::plugin, 204}, {}},
+      {"download error", {D::download, 400}, {}},
+      {"I/O cancelled", {D::io, e::kIoCancelled}, {}},
       // The service cannot be reached, each with its reason.
-      {"connection refused", {e::kIoDomain, e::kIoConnectionRefused}, FailureReason::refused},
-      {"network unreachable", {e::kIoDomain, e::kIoNetworkUnreachable}, FailureReason::offline},
-      {"host unreachable", {e::kIoDomain, e::kIoHostUnreachable}, FailureReason::offline},
-      {"timed out", {e::kIoDomain, e::kIoTimedOut}, FailureReason::timed_out},
-      {"connection closed or reset",
-       {e::kIoDomain, e::kIoConnectionClosed},
-       FailureReason::interrupted},
-      {"not connected", {e::kIoDomain, e::kIoNotConnected}, FailureReason::interrupted},
-      {"other I/O failure", {e::kIoDomain, 0}, FailureReason::failed},
-      {"name not found", {e::kResolverDomain, 0}, FailureReason::name_not_resolved},
-      {"name look-up failed for now", {e::kResolverDomain, 1}, FailureReason::name_not_resolved},
-      {"resolver internal error", {e::kResolverDomain, 2}, FailureReason::name_not_resolved},
-      {"untrusted certificate", {e::kTlsDomain, e::kTlsBadCertificate}, FailureReason::certificate},
-      {"reset during the handshake", {e::kTlsDomain, e::kTlsNotTls}, FailureReason::interrupted},
-      {"closed during the handshake", {e::kTlsDomain, e::kTlsEof}, FailureReason::interrupted},
-      {"handshake failed", {e::kTlsDomain, 4}, FailureReason::failed},
-      {"web view transport failure", {e::kNetworkDomain, 300}, FailureReason::failed},
-      {"web view generic failure", {e::kNetworkDomain, 399}, FailureReason::failed},
-      {"HTTP library error", {"soup-session-error-quark", 3}, FailureReason::failed},
-      {"unknown domain", {"", 0}, FailureReason::failed},
+      {"connection refused", {D::io, e::kIoConnectionRefused}, FailureReason::refused},
+      {"network unreachable", {D::io, e::kIoNetworkUnreachable}, FailureReason::offline},
+      {"host unreachable", {D::io, e::kIoHostUnreachable}, FailureReason::offline},
+      {"timed out", {D::io, e::kIoTimedOut}, FailureReason::timed_out},
+      {"connection closed or reset", {D::io, e::kIoConnectionClosed}, FailureReason::interrupted},
+      {"not connected", {D::io, e::kIoNotConnected}, FailureReason::interrupted},
+      {"other I/O failure", {D::io, 0}, FailureReason::failed},
+      {"name not found", {D::resolver, 0}, FailureReason::name_not_resolved},
+      {"name look-up failed for now", {D::resolver, 1}, FailureReason::name_not_resolved},
+      {"resolver internal error", {D::resolver, 2}, FailureReason::name_not_resolved},
+      {"untrusted certificate", {D::tls, e::kTlsBadCertificate}, FailureReason::certificate},
+      {"reset during the handshake", {D::tls, e::kTlsNotTls}, FailureReason::interrupted},
+      {"closed during the handshake", {D::tls, e::kTlsEof}, FailureReason::interrupted},
+      {"handshake failed", {D::tls, 4}, FailureReason::failed},
+      {"web view transport failure", {D::network, 300}, FailureReason::failed},
+      {"web view generic failure", {D::network, 399}, FailureReason::failed},
+      {"HTTP library error", {D::other, 3}, FailureReason::failed},
+      {"unknown domain", {D::other, 0}, FailureReason::failed},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(failure_reason(c.error), c.expected) << c.what;

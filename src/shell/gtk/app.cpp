@@ -168,8 +168,8 @@ class ShellApp final : public App {
       auto file = window_state::state_file_path(context_.config.identifier);
       if (file) setup.state_file = std::move(*file);
     }
-    setup.bridge = [this](const CallSource& source, CommandCall& call) {
-      route_call(*this, permission_, dispatcher_, source, call);
+    setup.bridge = [this](const CallSource& source, const CommandCall& call) {
+      return route_call(*this, permission_, dispatcher_, source, call);
     };
     const std::string label = setup.entry.label;
     auto window = std::make_unique<ShellWindow>(application_.get(), *web_, *menus_,
@@ -405,8 +405,8 @@ class ShellAppBuilder final : public AppBuilder {
   std::vector<std::unique_ptr<Service>> services_;
   SetupHook setup_;
   std::vector<MenuEventHandler> menu_handlers_;
-  // The shell's default dispatcher handles nothing.
-  CommandDispatcher dispatcher_ = [](App&, CommandCall&) { return false; };
+  // The shell's default table holds the window module's commands alone.
+  CommandDispatcher dispatcher_ = window_commands();
   // The shell's default permission check refuses every call.
   CommandPermission permission_ = [](std::string_view, std::string_view, std::string_view,
                                      std::string_view) { return false; };

@@ -33,6 +33,17 @@ std::string normalized(const char* uri) {
 
 }  // namespace
 
+LoadErrorDomain load_error_domain(GQuark quark) {
+  if (quark == G_IO_ERROR) return LoadErrorDomain::io;
+  if (quark == G_RESOLVER_ERROR) return LoadErrorDomain::resolver;
+  if (quark == G_TLS_ERROR) return LoadErrorDomain::tls;
+  if (quark == WEBKIT_NETWORK_ERROR) return LoadErrorDomain::network;
+  if (quark == WEBKIT_POLICY_ERROR) return LoadErrorDomain::policy;
+  if (quark == WEBKIT_PLUGIN_ERROR) return LoadErrorDomain::plugin;
+  if (quark == WEBKIT_DOWNLOAD_ERROR) return LoadErrorDomain::download;
+  return LoadErrorDomain::other;
+}
+
 PageRecovery::PageRecovery(WebKitWebView* view, std::string start_url)
     : view_(view), start_url_(std::move(start_url)), monitor_(g_network_monitor_get_default()) {
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
@@ -103,7 +114,7 @@ gboolean PageRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fa
   // the failed page's address, and its own default load would cut short a newer one.
   auto* self = static_cast<PageRecovery*>(data);
   const auto reason = error != nullptr
-                          ? failure_reason(LoadError{g_quark_to_string(error->domain), error->code})
+                          ? failure_reason(LoadError{load_error_domain(error->domain), error->code})
                           : std::optional<FailureReason>(FailureReason::failed);
   if (!reason) {
     // Stopped on purpose: the window keeps what it shows. While the program's page stands

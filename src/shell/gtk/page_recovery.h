@@ -20,6 +20,9 @@
 
 namespace corvane::shell::gtk {
 
+// The domain of a failed load's error as the decision tells domains apart.
+LoadErrorDomain load_error_domain(GQuark quark);
+
 class PageRecovery {
  public:
   // `start_url` is the page the window opens, reloaded after an end of the web process

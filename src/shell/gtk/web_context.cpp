@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "bridge_module.h"
 #include "corvane/async_runtime.h"
 #include "corvane/bundle_paths.h"
 #include "corvane/permissions/program_origin.h"
@@ -72,10 +73,9 @@ Status WebContext::load_bridge_module() {
   webkit_web_context_add_path_to_sandbox(context_.get(), folder->c_str(), TRUE);
   webkit_web_context_set_web_extensions_directory(context_.get(), folder->c_str());
   const std::string page_function(bridge_page_function());
-  const std::string data_type(kBridgeModuleDataType);
   webkit_web_context_set_web_extensions_initialization_user_data(
       context_.get(),
-      g_variant_new(data_type.c_str(), page_function.c_str(), bridge_page_names().c_str()));
+      g_variant_new(kBridgeModuleDataType, page_function.c_str(), bridge_page_names().c_str()));
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "bridge_module.h"
 #include "corvane/shell/bridge_scripts.h"
 #include "corvane/url/url.h"
 #include "gobject_ptr.h"
@@ -251,18 +252,18 @@ Status ShellWindow::start_resize_dragging(ResizeDirection direction) {
 }
 
 // One bridge call from the top frame's page, posted by the program's web-process module:
-// the module says which frame it came from, the page only what it asks for. The message
-// is replied to exactly once, with the answer text.
+// the module says which frame it came from, the page only what it asks for. The request
+// is parsed once, the command runs to its answer, and the message is replied to exactly
+// once, with the answer written as text.
 gboolean ShellWindow::on_bridge_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
   if (std::string_view(webkit_user_message_get_name(message)) != kBridgeMessage) return FALSE;
   auto* self = static_cast<ShellWindow*>(data);
   gboolean top_frame = FALSE;
   const char* text = "";
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  const std::string request_type(kBridgeRequestType);
   if (parameters != nullptr &&
-      g_variant_is_of_type(parameters, G_VARIANT_TYPE(request_type.c_str()))) {
-    g_variant_get(parameters, "(b&s)", &top_frame, &text);
+      g_variant_is_of_type(parameters, G_VARIANT_TYPE(kBridgeRequestType))) {
+    g_variant_get(parameters, kBridgeRequestRead, &top_frame, &text);
   }
   BridgeRequest request = parse_bridge_request(text);
 
@@ -273,29 +274,19 @@ gboolean ShellWindow::on_bridge_message(WebKitWebView*, WebKitUserMessage* messa
   source.page_url = uri != nullptr ? uri : "";
   source.webview_label = self->label();
 
-  // A reference of our own, whether or not WebKit's is floating: the reply may come later.
-  auto held = GObjectPtr<WebKitUserMessage>::adopt(WEBKIT_USER_MESSAGE(g_object_ref(message)));
-  auto answered = std::make_shared<bool>(false);
   CommandCall call;
   call.command = std::move(request.command);
-  call.args_json = std::move(request.args_json);
+  call.args = std::move(request.args);
   call.bytes_payload = request.bytes_payload;
   call.window = self;
-  call.respond = [held, answered](Result<std::string> answer) {
-    if (*answered) return;  // every call is answered once
-    *answered = true;
-    const std::string name(kBridgeMessage);
-    webkit_user_message_send_reply(
-        held.get(),
-        webkit_user_message_new(name.c_str(), g_variant_new_string(bridge_answer(answer).c_str())));
-  };
-  if (!request.refusal.empty()) {
-    call.respond(make_error(request.refusal));
-  } else if (self->setup_.bridge) {
-    self->setup_.bridge(source, call);
-  } else {
-    call.respond(make_error(not_allowed_text(call.command)));
-  }
+  CommandAnswer answer = !request.refusal.empty() ? CommandAnswer(make_error(request.refusal))
+                         : self->setup_.bridge
+                             ? self->setup_.bridge(source, call)
+                             : CommandAnswer(make_error(not_allowed_text(call.command)));
+  // WebKit takes the reply's floating reference.
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new(
+                   kBridgeMessage, g_variant_new_string(bridge_answer(std::move(answer)).c_str())));
   return TRUE;
 }
 

@@ -32,7 +32,7 @@ struct WindowSetup {
   NavigationHandler navigation;
   PageLoadHandler page_load;
   // Takes every call that reaches the window's script bridge to its answer.
-  std::function<void(const CallSource& source, CommandCall& call)> bridge;
+  std::function<CommandAnswer(const CallSource& source, const CommandCall& call)> bridge;
   // Whether the window keeps its size, position and state between runs, and the file
   // that holds them (none when the user has no folder for it).
   bool remember_state = false;

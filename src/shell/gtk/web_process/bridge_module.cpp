@@ -3,7 +3,7 @@
 // object's function in the top frame's page world, before any script of the page runs,
 // and hands it `post`, which sends one request to the view as a user message and calls
 // the page back with the reply. Sub-frames get nothing. See bridge_module.h.
-#include "corvane/shell/bridge_module.h"
+#include "bridge_module.h"
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -46,9 +46,8 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   GErrorPtr error(raw_error);
   JSCContext* context = jsc_value_get_context(done.get());
   GVariant* answer = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
-  const std::string answer_type(kBridgeAnswerType);
   // What the callback returns is of no interest: the temporaries release it.
-  if (answer != nullptr && g_variant_is_of_type(answer, G_VARIANT_TYPE(answer_type.c_str()))) {
+  if (answer != nullptr && g_variant_is_of_type(answer, G_VARIANT_TYPE(kBridgeAnswerType))) {
     GObjectPtr<JSCValue>::adopt(jsc_value_function_call(
         done.get(), G_TYPE_STRING, g_variant_get_string(answer, nullptr), G_TYPE_NONE));
   } else {
@@ -64,11 +63,9 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
 void post(const char* text, JSCValue* done, gpointer data) {
   const auto* target = static_cast<const PostTarget*>(data);
   if (!jsc_value_is_function(done)) return;  // only the page-side object calls this
-  const std::string name(kBridgeMessage);
-  const std::string request_type(kBridgeRequestType);
   WebKitUserMessage* message = webkit_user_message_new(
-      name.c_str(), g_variant_new(request_type.c_str(), static_cast<gboolean>(target->top_frame),
-                                  text != nullptr ? text : ""));
+      kBridgeMessage, g_variant_new(kBridgeRequestType, static_cast<gboolean>(target->top_frame),
+                                    text != nullptr ? text : ""));
   webkit_web_page_send_message_to_view(target->page, message, nullptr, on_answer,
                                        g_object_ref(done));
 }
@@ -113,20 +110,19 @@ void on_window_object_cleared(WebKitScriptWorld* page_world, WebKitWebPage* page
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension*, const GVariant* data) {
-  using namespace corvane::shell;
+  using namespace corvane::shell::gtk;
   auto* variant = const_cast<GVariant*>(data);
-  const std::string data_type(kBridgeModuleDataType);
-  if (variant == nullptr || !g_variant_is_of_type(variant, G_VARIANT_TYPE(data_type.c_str()))) {
+  if (variant == nullptr || !g_variant_is_of_type(variant, G_VARIANT_TYPE(kBridgeModuleDataType))) {
     g_warning("the bridge's web-process module got no page-side object: no page has the bridge");
     return;
   }
   const char* page_function = nullptr;
   const char* page_names = nullptr;
-  g_variant_get(variant, "(&s&s)", &page_function, &page_names);
-  gtk::module_data = new gtk::ModuleData{
-      page_function, page_names,
-      gtk::GObjectPtr<WebKitScriptWorld>::adopt(
-          webkit_script_world_new_with_name(std::string(kBridgeWorld).c_str()))};
+  g_variant_get(variant, kBridgeModuleDataRead, &page_function, &page_names);
+  module_data =
+      new ModuleData{page_function, page_names,
+                     GObjectPtr<WebKitScriptWorld>::adopt(
+                         webkit_script_world_new_with_name(std::string(kBridgeWorld).c_str()))};
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
-                   G_CALLBACK(gtk::on_window_object_cleared), nullptr);
+                   G_CALLBACK(on_window_object_cleared), nullptr);
 }

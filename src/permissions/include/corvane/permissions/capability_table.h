@@ -69,8 +69,4 @@ std::optional<Grants> check_page_call(const CapabilityTable& table, std::string_
                                       std::string_view window_label, std::string_view webview_label,
                                       std::string_view page_url);
 
-// The rejection a refused call receives: "Command <command> not allowed by ACL", with the
-// command identifier exactly as the page sent it.
-std::string not_allowed_message(std::string_view command);
-
 }  // namespace corvane::permissions

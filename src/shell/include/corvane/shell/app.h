@@ -67,7 +67,7 @@ class AppBuilder {
   // "Failed to setup app: {}".
   virtual void set_setup(SetupHook hook) = 0;
   virtual void add_menu_event_handler(MenuEventHandler handler) = 0;
-  // Replaces the shell's default dispatcher (which handles nothing).
+  // Replaces the shell's default command table (the window module's commands alone).
   virtual void set_command_dispatcher(CommandDispatcher dispatcher) = 0;
   // The permission check every page call passes before anything runs. Until one is set,
   // every call is refused.

@@ -1,9 +1,11 @@
 // The script bridge between a page and the program: the names that page-side scripts use
-// to reach it, one call as the program's command dispatcher sees it, the argument reader,
-// and the route a call takes (permission check, window module, dispatcher).
+// to reach it, one call as a command's handler sees it, the command table, the argument
+// reader, and the route a call takes (permission check, then the table).
 #pragma once
 
 #include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,19 +29,25 @@ inline constexpr std::string_view kStartDraggingCommand = "plugin:window|start_d
 inline constexpr std::string_view kStartResizeDraggingCommand =
     "plugin:window|start_resize_dragging";
 
-// One command call from a page, as the bridge hands it to the dispatcher.
+// One command call from a page, as the bridge hands it to the command's handler. The
+// arguments are the page's JSON value as the request was parsed, read where they are.
 struct CommandCall {
-  std::string command;         // as the page sent it
-  std::string args_json;       // the arguments, JSON text ("{}" when the page gave none)
+  std::string command;                             // as the page sent it
+  nlohmann::json args = nlohmann::json::object();  // the arguments ({} when the page gave none)
   bool bytes_payload = false;  // the page passed raw bytes (a typed array) instead of JSON
   Window* window = nullptr;    // the window whose page made the call
-  // Answers the call: a JSON value text on success, or the rejection text.
-  std::function<void(Result<std::string>)> respond;
 };
 
-// Returns true when it handled (and answered) the call; false lets the bridge reject it
-// as unknown.
-using CommandDispatcher = std::function<bool(App& app, CommandCall& call)>;
+// A command's answer: the JSON value the page receives, or the rejection text.
+using CommandAnswer = Result<nlohmann::json>;
+
+// The work behind one command name. It runs on the main thread, to completion, and its
+// answer is the call's answer.
+using CommandHandler = std::function<CommandAnswer(App& app, const CommandCall& call)>;
+
+// The command table: every name a page may call (exactly, case-sensitively) and its
+// handler. A name that is not in it is unknown to the bridge.
+using CommandDispatcher = std::map<std::string, CommandHandler, std::less<>>;
 
 // The permission check the bridge runs before anything else: the command as the page sent
 // it, the calling window's and web view's labels, and the page's URL as the web view
@@ -73,13 +81,14 @@ struct CallSource {
 };
 
 // Runs one page call to its answer: calls from any frame but the top one and calls the
-// permission check refuses get the not-allowed text; the window module's commands run on
-// the calling window; everything else goes to the dispatcher, and what it does not handle
-// gets the not-found text. Every call is answered exactly once.
-void route_call(App& app, const CommandPermission& permission, const CommandDispatcher& dispatcher,
-                const CallSource& source, CommandCall& call);
+// permission check refuses get the not-allowed text; a name the table holds runs its
+// handler; any other name gets the not-found text.
+CommandAnswer route_call(App& app, const CommandPermission& permission,
+                         const CommandDispatcher& dispatcher, const CallSource& source,
+                         const CommandCall& call);
 
-// The window module's commands on the calling window. Returns false for other commands.
-bool run_window_module_command(CommandCall& call);
+// The window module's commands, which act on the calling window: the table the shell
+// starts from, and which the program's table holds as well.
+CommandDispatcher window_commands();
 
 }  // namespace corvane::shell

@@ -27,24 +27,21 @@ enum class FailureReason {
   stopped,            // the page's web process ended twice within a minute
 };
 
-// A failed load as the web view reports it: the name of its GLib error domain and the
-// error's code in that domain.
+// The error domains the decision tells apart: GLib's I/O, resolver and TLS errors and the
+// web view's network, policy, plugin and download errors. The GTK backend maps its error
+// domains to these; every other domain is `other`.
+enum class LoadErrorDomain { io, resolver, tls, network, policy, plugin, download, other };
+
+// A failed load as the web view reports it: its error domain and the error's code in that
+// domain.
 struct LoadError {
-  std::string_view domain;
+  LoadErrorDomain domain = LoadErrorDomain::other;
   int code = 0;
 };
 
-// Error domains and codes the decision depends on, as GLib and WebKitGTK number them
-// (the GTK backend checks these against their headers at build time).
+// Error codes the decision depends on, as GLib and WebKitGTK number them (the GTK backend
+// checks these against their headers at build time).
 namespace load_errors {
-inline constexpr std::string_view kIoDomain = "g-io-error-quark";
-inline constexpr std::string_view kResolverDomain = "g-resolver-error-quark";
-inline constexpr std::string_view kTlsDomain = "g-tls-error-quark";
-inline constexpr std::string_view kNetworkDomain = "WebKitNetworkError";
-inline constexpr std::string_view kPolicyDomain = "WebKitPolicyError";
-inline constexpr std::string_view kPluginDomain = "WebKitPluginError";
-inline constexpr std::string_view kDownloadDomain = "WebKitDownloadError";
-
 inline constexpr int kIoCancelled = 19;
 inline constexpr int kIoTimedOut = 24;
 inline constexpr int kIoHostUnreachable = 37;

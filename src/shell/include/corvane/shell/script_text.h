@@ -13,7 +13,7 @@ namespace corvane::shell {
 // single function expression of one parameter, `(function (names) { ... })`. The result
 // calls it with `argument_json`, a JSON value: the names stay defined in C++ alone. (The
 // bridge's page-side object also takes a native function, and the web-process module
-// calls it: see bridge_module.h.)
+// calls it: see src/shell/gtk/bridge_module.h.)
 std::string applied_script(std::string_view function_expression, std::string_view argument_json);
 
 // A script whose exact text is fixed with `{}` slots, such as
