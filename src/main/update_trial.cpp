@@ -22,7 +22,7 @@ namespace {
 namespace trial = corvane::update_trial;
 
 std::filesystem::path kept_guard(const std::filesystem::path& bundle) {
-  return bundle::kept_bundle_path(bundle) / "Contents" / "Resources" / trial::kGuardName;
+  return resource_in_bundle(bundle::kept_bundle_path(bundle), trial::kGuardName);
 }
 
 // The record of this bundle's trial, if any; one that cannot be read is said and dropped.
