@@ -60,7 +60,9 @@ std::string restored_message(const Version& failed, const Version& restored) {
          restored.to_string() + " was restored.";
 }
 
-Result<TrialPlace> trial_place(const config::AppContext& context) {
+namespace {
+
+Result<TrialPlace> find_trial_place(const config::AppContext& context) {
   TrialPlace place;
   auto folder = user_state_folder(context.config.identifier);
   if (!folder) return folder.error();
@@ -75,6 +77,15 @@ Result<TrialPlace> trial_place(const config::AppContext& context) {
   const double seconds = context.config.updater.start_limit_seconds;
   place.limit = std::chrono::seconds(
       std::isfinite(seconds) && seconds >= 1 ? static_cast<long long>(std::ceil(seconds)) : 60);
+  return place;
+}
+
+}  // namespace
+
+Result<TrialPlace> trial_place(const config::AppContext& context) {
+  // Start-up asks before any window and the update flow asks again at each run; the
+  // answer cannot change in between, so it is worked out once.
+  static const Result<TrialPlace> place = find_trial_place(context);
   return place;
 }
 
