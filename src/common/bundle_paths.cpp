@@ -7,15 +7,34 @@
 #include <cstring>
 
 namespace corvane {
-namespace {
 
-std::string_view parent_of(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string_view::npos) return {};
-  return path.substr(0, slash);
+bool is_bundle_name(std::string_view name) {
+  return name.size() > kBundleSuffix.size() && name.ends_with(kBundleSuffix);
 }
 
-}  // namespace
+std::optional<std::filesystem::path> bundle_of_executable(const std::filesystem::path& executable) {
+  // Only the executable's own folder counts: "Contents/MacOS" higher up, or a helper
+  // deeper inside a bundle, is not a bundle's program.
+  const std::filesystem::path path = executable.lexically_normal();
+  const std::filesystem::path executables = path.parent_path();
+  const std::filesystem::path contents = executables.parent_path();
+  const std::filesystem::path bundle = contents.parent_path();
+  const bool in_bundle = path.has_filename() && executables.filename() == kBundleExecutables &&
+                         contents.filename() == kBundleContents &&
+                         is_bundle_name(bundle.filename().string());
+  if (!in_bundle) return std::nullopt;
+  return bundle;
+}
+
+std::filesystem::path executable_in_bundle(const std::filesystem::path& bundle,
+                                           std::string_view name) {
+  return bundle / kBundleContents / kBundleExecutables / name;
+}
+
+std::filesystem::path resource_in_bundle(const std::filesystem::path& bundle,
+                                         std::string_view name) {
+  return bundle / kBundleContents / kBundleResources / name;
+}
 
 Result<std::string> own_executable_path() {
   std::array<char, 4096> buffer{};
@@ -28,8 +47,9 @@ Result<std::string> own_executable_path() {
 }
 
 std::string bundle_resource_path(std::string_view executable, std::string_view name) {
-  const std::string_view contents = parent_of(parent_of(executable));
-  return std::string(contents) + "/Resources/" + std::string(name);
+  const std::filesystem::path contents =
+      std::filesystem::path(executable).parent_path().parent_path();
+  return (contents / kBundleResources / name).string();
 }
 
 Result<std::string> own_bundle_resource_path(std::string_view name) {

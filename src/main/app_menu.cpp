@@ -4,6 +4,7 @@
 
 #include "corvane/fatal.h"
 #include "corvane/main/page_scripts.h"
+#include "corvane/main/setup.h"
 
 namespace corvane::main {
 
@@ -67,8 +68,8 @@ void handle_menu_event(corvane::shell::App& app, const corvane::shell::MenuEvent
   }
   if (event.id == kReloadId) {
     // Every window of the shell holds exactly one web view labelled like the window, so
-    // the window labelled "main" is the web view to reload.
-    if (corvane::shell::Window* window = app.window("main")) {
+    // the main window's is the web view to reload.
+    if (corvane::shell::Window* window = app.window(kMainWindowLabel)) {
       window->evaluate_script(std::string(kReloadScript));
     }
   }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "corvane/main/setup.h"
 #include "corvane/shell/bridge.h"
 #include "corvane/shell/script_text.h"
 
@@ -10,7 +11,8 @@ namespace corvane::main {
 std::string drag_script() {
   const nlohmann::json names = {{"bridge", corvane::shell::kBridgeObject},
                                 {"invoke", corvane::shell::kBridgeInvokeFunction},
-                                {"command", corvane::shell::kStartDraggingCommand}};
+                                {"command", corvane::shell::kStartDraggingCommand},
+                                {"label", kMainWindowLabel}};
   return corvane::shell::applied_script(script_files::kDrag, names.dump());
 }
 

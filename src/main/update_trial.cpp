@@ -22,7 +22,7 @@ namespace {
 namespace trial = corvane::update_trial;
 
 std::filesystem::path kept_guard(const std::filesystem::path& bundle) {
-  return bundle::kept_bundle_path(bundle) / "Contents" / "Resources" / trial::kGuardName;
+  return resource_in_bundle(bundle::kept_bundle_path(bundle), trial::kGuardName);
 }
 
 // The record of this bundle's trial, if any; one that cannot be read is said and dropped.
@@ -60,7 +60,9 @@ std::string restored_message(const Version& failed, const Version& restored) {
          restored.to_string() + " was restored.";
 }
 
-Result<TrialPlace> trial_place(const config::AppContext& context) {
+namespace {
+
+Result<TrialPlace> find_trial_place(const config::AppContext& context) {
   TrialPlace place;
   auto folder = user_state_folder(context.config.identifier);
   if (!folder) return folder.error();
@@ -75,6 +77,15 @@ Result<TrialPlace> trial_place(const config::AppContext& context) {
   const double seconds = context.config.updater.start_limit_seconds;
   place.limit = std::chrono::seconds(
       std::isfinite(seconds) && seconds >= 1 ? static_cast<long long>(std::ceil(seconds)) : 60);
+  return place;
+}
+
+}  // namespace
+
+Result<TrialPlace> trial_place(const config::AppContext& context) {
+  // Start-up asks before any window and the update flow asks again at each run; the
+  // answer cannot change in between, so it is worked out once.
+  static const Result<TrialPlace> place = find_trial_place(context);
   return place;
 }
 

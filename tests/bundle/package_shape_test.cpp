@@ -26,16 +26,9 @@ const std::string kId(program_bundle_identifier());
 // The Info.plist that the program's build writes into its bundle reads, and carries the
 // identifier that the installer and the helper insist on.
 TEST(InfoPlist, TheBuildsOwnInfoPlistReads) {
-  std::ifstream in(CORVANE_INFO_PLIST_TEMPLATE);
-  ASSERT_TRUE(in) << CORVANE_INFO_PLIST_TEMPLATE;
+  std::ifstream in(CORVANE_BUILT_INFO_PLIST);
+  ASSERT_TRUE(in) << CORVANE_BUILT_INFO_PLIST;
   std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (const auto& [name, value] :
-       {std::pair<std::string, std::string>{"@CORVANE_EXECUTABLE_NAME@", "corvane-desktop"},
-        {"@PROJECT_VERSION@", "7.0.3"}}) {
-    for (auto at = xml.find(name); at != std::string::npos; at = xml.find(name)) {
-      xml.replace(at, name.size(), value);
-    }
-  }
   auto plist = parse_info_plist(xml);
   ASSERT_TRUE(plist) << plist.error().message;
   EXPECT_EQ(plist->string(kBundleIdentifierKey), kId);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "corvane/bundle/info_plist.h"
+#include "corvane/bundle_paths.h"
 #include "corvane/unique_fd.h"
 #include "os_error.h"
 
@@ -44,11 +45,11 @@ Status check_new_bundle(int bundle_fd, std::string_view identifier) {
   if (!executable) return not_an_app(executable.error().message);
   const std::string shown = "Contents/MacOS/" + *executable;
   UniqueFd contents(
-      ::openat(bundle_fd, "Contents", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      ::openat(bundle_fd, kBundleContents, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   UniqueFd macos;
   if (contents.valid()) {
-    macos = UniqueFd(
-        ::openat(contents.get(), "MacOS", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    macos = UniqueFd(::openat(contents.get(), kBundleExecutables,
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
   struct stat status {};
   if (!macos.valid() ||

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <set>
 
+#include "corvane/bundle_paths.h"
 #include "corvane/unique_fd.h"
 #include "corvane/utf8.h"
 #include "os_error.h"
@@ -291,7 +292,7 @@ Result<InfoPlist> parse_info_plist(std::string_view xml) {
 
 Result<InfoPlist> read_info_plist(int bundle_fd) {
   UniqueFd contents(
-      ::openat(bundle_fd, "Contents", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      ::openat(bundle_fd, kBundleContents, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!contents.valid()) return os_error("Could not open Contents", errno);
   // Non-blocking: a FIFO in its place must not hold the reader; it is refused below.
   UniqueFd file(
@@ -343,7 +344,7 @@ Result<std::filesystem::path> bundle_executable(const std::filesystem::path& bun
   if (!plist) return plist.error();
   auto name = executable_name(*plist);
   if (!name) return make_error(bundle.string() + ": " + name.error().message);
-  return bundle / "Contents" / "MacOS" / *name;
+  return executable_in_bundle(bundle, *name);
 }
 
 std::string_view program_bundle_identifier() {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "corvane/bundle/install.h"
+#include "corvane/bundle_paths.h"
 #include "corvane/child_process.h"
 #include "corvane/main_thread.h"
 
@@ -55,7 +56,7 @@ class DroppedTaskGuard {
 }  // namespace
 
 std::filesystem::path helper_path(const std::filesystem::path& bundle) {
-  return bundle / "Contents" / "Resources" / kHelperName;
+  return resource_in_bundle(bundle, kHelperName);
 }
 
 PrivilegedStep pkexec_step(std::filesystem::path helper) {

@@ -8,6 +8,7 @@
 #include "bundle_shape.h"
 #include "corvane/bundle/info_plist.h"
 #include "corvane/bundle/kept_bundle.h"
+#include "corvane/bundle_paths.h"
 #include "corvane/unique_fd.h"
 #include "file_tree.h"
 #include "leftovers.h"
@@ -16,8 +17,6 @@
 
 namespace corvane::bundle {
 namespace {
-
-constexpr std::string_view kBundleSuffix = ".app";
 
 Result<UniqueFd> open_folder(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -28,8 +27,7 @@ Result<UniqueFd> open_folder(const std::filesystem::path& path) {
 // Administrator rights act only on a bundle of this program: a <Name>.app folder (never
 // a link) whose Info.plist has the program's bundle identifier. Its status, when it is.
 Result<struct stat> check_installed_bundle(const std::filesystem::path& bundle) {
-  const std::string name = bundle.filename().string();
-  if (name.size() <= kBundleSuffix.size() || !name.ends_with(kBundleSuffix)) {
+  if (!is_bundle_name(bundle.filename().string())) {
     return make_error(bundle.string() + " is not an app bundle");
   }
   auto installed = open_folder(bundle);

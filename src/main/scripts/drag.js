@@ -1,5 +1,6 @@
 // Window dragging from the page's drag regions. Called with the bridge's names:
-// { bridge: <page-side object>, invoke: <its call function>, command: <start-dragging> }.
+// { bridge: <page-side object>, invoke: <its call function>, command: <start-dragging>,
+//   label: <the window to move> }.
 (function (names) {
   if (window.__corvaneDragInit) return;
   window.__corvaneDragInit = true;
@@ -16,7 +17,7 @@
         // Looked up at each press: the page may lack the bridge, or gain it later.
         var bridge = window[names.bridge];
         if (bridge) {
-          bridge[names.invoke](names.command, { label: 'main' });
+          bridge[names.invoke](names.command, { label: names.label });
         }
         return;
       }

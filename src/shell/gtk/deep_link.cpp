@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "corvane/config/app_config.h"
 #include "corvane/desktop_registration/desktop_registration.h"
 #include "corvane/shell/app.h"
+#include "corvane/utf8.h"
 
 namespace corvane::shell::gtk {
 
@@ -32,6 +33,10 @@ void GtkDeepLinkService::on_open_urls(OpenUrlsHandler handler) {
 void GtkDeepLinkService::report(const std::vector<std::string>& uris) {
   const std::vector<std::string> urls = urls_of_schemes(uris, schemes_);
   if (urls.empty()) return;
+  // JSON text holds only UTF-8: an opening with a URL that is not UTF-8 is not reported.
+  if (!std::all_of(urls.begin(), urls.end(),
+                   [](const std::string& url) { return is_valid_utf8(url); }))
+    return;
   const std::string json = json_string_array(urls);
   for (const auto& handler : handlers_) handler(json);
 }
@@ -56,41 +61,9 @@ std::vector<std::string> urls_of_schemes(const std::vector<std::string>& uris,
 }
 
 std::string json_string_array(const std::vector<std::string>& values) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out += ',';
-    out += '"';
-    for (const char c : values[i]) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        default:
-          if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-            out += escaped;
-          } else {
-            out += c;
-          }
-      }
-    }
-    out += '"';
-  }
-  out += ']';
-  return out;
+  // The replacing error handler means the dump never throws.
+  return nlohmann::json(values).dump(-1, ' ', /*ensure_ascii=*/false,
+                                     nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace corvane::shell::gtk

@@ -1,7 +1,8 @@
 #include "corvane/updater/updater.h"
 
-#include <system_error>
+#include <utility>
 
+#include "corvane/bundle_paths.h"
 #include "corvane/https_endpoint.h"
 #include "corvane/url/url.h"
 #include "endpoint_url.h"
@@ -18,17 +19,9 @@ Result<std::filesystem::path> bundle_path_for(const std::filesystem::path& execu
   // Only an executable in <Name>.app/Contents/MacOS has a bundle to replace. Anything else
   // (a program installed as /usr/bin/corvane-desktop, a helper deeper inside a bundle)
   // would make the updater replace a folder that is not the program's own.
-  const std::filesystem::path path = executable.lexically_normal();
-  const std::filesystem::path macos = path.parent_path();
-  const std::filesystem::path contents = macos.parent_path();
-  const std::filesystem::path bundle = contents.parent_path();
-  const std::string name = bundle.filename().string();
-  constexpr std::string_view kSuffix = ".app";
-  const bool is_bundle = path.has_filename() && macos.filename() == "MacOS" &&
-                         contents.filename() == "Contents" && name.size() > kSuffix.size() &&
-                         name.ends_with(kSuffix);
-  if (!is_bundle) return make_error(std::string(errors::kNoExtractPath));
-  return bundle;
+  auto bundle = bundle_of_executable(executable);
+  if (!bundle) return make_error(std::string(errors::kNoExtractPath));
+  return std::move(*bundle);
 }
 
 Result<Updater> Updater::create(UpdaterSettings settings) {
@@ -37,9 +30,9 @@ Result<Updater> Updater::create(UpdaterSettings settings) {
   if (settings.executable_path) {
     executable = *settings.executable_path;
   } else {
-    std::error_code ec;
-    executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return make_error(ec.message());
+    auto own = own_executable_path();
+    if (!own) return own.error();
+    executable = std::move(*own);
   }
   auto bundle = bundle_path_for(executable);
   if (!bundle) return bundle.error();

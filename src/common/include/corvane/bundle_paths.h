@@ -1,8 +1,11 @@
-// The program's own files, found from the executable's own path inside its application
-// bundle (Corvane.app/Contents/MacOS/<program>, resources in Corvane.app/Contents/Resources/),
-// never from the working directory, the environment or the search path.
+// The program's bundle and its own files. The program lives in an application bundle,
+// <Name>.app/Contents/{Info.plist, MacOS/<program>, Resources/<files>}, and finds its files
+// from the executable's own path in it, never from the working directory, the environment
+// or the search path.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,10 +13,34 @@
 
 namespace corvane {
 
-// The running executable's absolute path (read from /proc/self/exe).
+// The bundle's layout: a folder whose name ends in kBundleSuffix, holding kBundleContents,
+// which holds the executables' folder and the resources' folder.
+inline constexpr std::string_view kBundleSuffix = ".app";
+inline constexpr char kBundleContents[] = "Contents";
+inline constexpr char kBundleExecutables[] = "MacOS";
+inline constexpr char kBundleResources[] = "Resources";
+
+// True for a bundle folder's name: <Name>.app with a name before the suffix.
+bool is_bundle_name(std::string_view name);
+
+// The <Name>.app folder of an executable that lies in that bundle's Contents/MacOS folder
+// (compared after lexical normalisation); nothing for any other path.
+std::optional<std::filesystem::path> bundle_of_executable(const std::filesystem::path& executable);
+
+// <bundle>/Contents/MacOS/<name>.
+std::filesystem::path executable_in_bundle(const std::filesystem::path& bundle,
+                                           std::string_view name);
+
+// <bundle>/Contents/Resources/<name>.
+std::filesystem::path resource_in_bundle(const std::filesystem::path& bundle,
+                                         std::string_view name);
+
+// The running executable's absolute path. The one place that reads it (from
+// /proc/self/exe).
 Result<std::string> own_executable_path();
 
-// The bundle's resource path for an executable at `executable` (an absolute path).
+// The bundle's resource path for an executable at `executable` (an absolute path): the
+// resources' folder beside the executable's folder.
 std::string bundle_resource_path(std::string_view executable, std::string_view name);
 
 // The same for the running executable.
