@@ -290,7 +290,7 @@ class ConstructorStringParser {
 }  // namespace
 
 Result<UrlPatternInit> parse_constructor_string(std::string_view input) {
-  std::u32string code_points = to_code_points(input);
+  std::u32string code_points = utf8_to_code_points(input);
   Result<std::vector<Token>> tokens = tokenize(code_points, TokenizePolicy::lenient);
   if (!tokens) return tokens.error();
   return ConstructorStringParser(std::move(code_points), std::move(tokens.value())).run();
