@@ -7,8 +7,8 @@
 #include <string>
 
 #include "corvane/bundle/info_plist.h"
+#include "corvane/os_error.h"
 #include "corvane/unique_fd.h"
-#include "os_error.h"
 
 namespace corvane::bundle {
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <set>
 
+#include "corvane/os_error.h"
 #include "corvane/unique_fd.h"
 #include "corvane/utf8.h"
-#include "os_error.h"
 
 namespace corvane::bundle {
 namespace {
