@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace corvane::url::detail {
 
@@ -24,12 +25,20 @@ inline constexpr std::array<SpecialScheme, 6> kSpecialSchemes = {{
     {"file", std::nullopt},
 }};
 
+// The entries are compared one by one with each name's length known at compile time, so
+// that the compiler writes each comparison inline rather than as a call to memcmp: the
+// parser asks this for nearly every URL.
+template <std::size_t... I>
+constexpr const SpecialScheme* find_special_scheme(std::string_view scheme,
+                                                   std::index_sequence<I...>) {
+  const SpecialScheme* found = nullptr;
+  static_cast<void>(((kSpecialSchemes[I].name == scheme && (found = &kSpecialSchemes[I])) || ...));
+  return found;
+}
+
 // The table's entry for `scheme`, or null when the scheme is not special.
 constexpr const SpecialScheme* find_special_scheme(std::string_view scheme) {
-  for (const SpecialScheme& special : kSpecialSchemes) {
-    if (special.name == scheme) return &special;
-  }
-  return nullptr;
+  return find_special_scheme(scheme, std::make_index_sequence<kSpecialSchemes.size()>());
 }
 
 }  // namespace corvane::url::detail
