@@ -4,7 +4,8 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
+
+#include "corvane/os_error.h"
 
 namespace corvane {
 
@@ -40,8 +41,7 @@ Result<std::string> own_executable_path() {
   std::array<char, 4096> buffer{};
   const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
   if (length <= 0) {
-    return make_error(std::string("the program's own path cannot be read: ") +
-                      std::strerror(errno));
+    return os_error("the program's own path cannot be read", errno);
   }
   return std::string(buffer.data(), static_cast<std::size_t>(length));
 }

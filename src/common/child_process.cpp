@@ -10,8 +10,8 @@
 
 #include <array>
 #include <cerrno>
-#include <system_error>
 
+#include "corvane/os_error.h"
 #include "corvane/unique_fd.h"
 
 extern char** environ;
@@ -30,7 +30,7 @@ constexpr int kReadsPerWakeUp = 16;
 constexpr int kMaxReadsAfterExit = 256;
 
 Error system_error(int code) {
-  return make_error(std::system_category().message(code));
+  return make_error(os_description(code));
 }
 
 // The spawn's file actions and attributes, destroyed with it.

@@ -3,11 +3,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+
+#include "corvane/os_error.h"
 
 namespace corvane {
 namespace {
@@ -17,11 +18,11 @@ namespace fs = std::filesystem;
 Status tighten(const std::string& path, mode_t wanted) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
-    return make_error("cannot read " + path + ": " + std::strerror(errno));
+    return os_error("cannot read " + path, errno);
   }
   if (!S_ISDIR(info.st_mode)) return make_error(path + " is not a folder");
   if ((info.st_mode & 07777) != wanted && ::chmod(path.c_str(), wanted) != 0) {
-    return make_error("cannot make " + path + " private: " + std::strerror(errno));
+    return os_error("cannot make " + path + " private", errno);
   }
   return {};
 }

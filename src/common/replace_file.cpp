@@ -6,17 +6,14 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+
+#include "corvane/os_error.h"
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-Error system_error(const std::string& what, const fs::path& path, int error) {
-  return make_error(what + " " + path.string() + ": " + std::strerror(error));
-}
 
 }  // namespace
 
@@ -40,11 +37,11 @@ Status replace_file(const fs::path& requested, std::string_view content,
 
   std::string temporary = path.string() + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return system_error("cannot write beside", path, errno);
+  if (fd < 0) return os_error("cannot write beside " + path.string(), errno);
   const auto fail = [&](int code) {
     ::close(fd);
     ::unlink(temporary.c_str());
-    return system_error("cannot write", path, code);
+    return os_error("cannot write " + path.string(), code);
   };
   std::size_t written = 0;
   while (written < content.size()) {
@@ -59,12 +56,12 @@ Status replace_file(const fs::path& requested, std::string_view content,
   if (::close(fd) != 0) {
     const int code = errno;
     ::unlink(temporary.c_str());
-    return system_error("cannot write", path, code);
+    return os_error("cannot write " + path.string(), code);
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     const int code = errno;
     ::unlink(temporary.c_str());
-    return system_error("cannot write", path, code);
+    return os_error("cannot write " + path.string(), code);
   }
   return {};
 }

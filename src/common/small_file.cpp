@@ -1,9 +1,10 @@
 #include "corvane/small_file.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include "corvane/os_error.h"
 
 namespace corvane {
 
@@ -15,7 +16,7 @@ Result<std::optional<std::string>> read_small_file(const std::filesystem::path& 
   if (error) return make_error(file.string() + ": " + error.message());
   if (size > limit) return make_error(file.string() + ": larger than such a file can be");
   std::ifstream stream(file, std::ios::binary);
-  if (!stream) return make_error(file.string() + ": " + std::strerror(errno));
+  if (!stream) return os_error(file.string(), errno);
   std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
   if (stream.bad()) return make_error(file.string() + ": could not be read");
   return std::optional<std::string>(std::move(text));

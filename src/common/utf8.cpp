@@ -71,6 +71,14 @@ char32_t decode_utf8(std::string_view text, std::size_t& i) {
   return code_point;
 }
 
+std::u32string utf8_to_code_points(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) out.push_back(decode_utf8(text, i));
+  return out;
+}
+
 std::string replace_invalid_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);

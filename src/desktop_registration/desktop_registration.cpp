@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 
 #include "corvane/bundle_paths.h"
+#include "corvane/os_error.h"
 #include "corvane/replace_file.h"
 
 namespace corvane::desktop_registration {
@@ -22,16 +22,12 @@ constexpr std::string_view kDefaultApplications = "[Default Applications]";
 // The sizes of the bundle's icons (folders of the hicolor icon theme).
 constexpr int kIconSizes[] = {32, 128, 256, 512};
 
-std::string system_error(const std::string& what, const fs::path& path, int error) {
-  return what + " " + path.string() + ": " + std::strerror(error);
-}
-
 // The file's bytes, nothing when it does not exist, an error when it cannot be read.
 Result<std::optional<std::string>> read_file(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
-    return make_error(system_error("cannot read", path, errno));
+    return os_error("cannot read " + path.string(), errno);
   }
   std::string bytes;
   char buffer[16384];
@@ -42,7 +38,7 @@ Result<std::optional<std::string>> read_file(const fs::path& path) {
       if (errno == EINTR) continue;
       const int code = errno;
       ::close(fd);
-      return make_error(system_error("cannot read", path, code));
+      return os_error("cannot read " + path.string(), code);
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
   }

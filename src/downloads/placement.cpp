@@ -14,6 +14,7 @@
 #include <string>
 
 #include "corvane/downloads/file_name.h"
+#include "corvane/os_error.h"
 #include "corvane/private_files.h"
 
 namespace corvane::downloads {
@@ -27,10 +28,6 @@ std::string join(const std::string& folder, std::string_view name) {
   if (path.empty() || path.back() != '/') path.push_back('/');
   path.append(name);
   return path;
-}
-
-Error os_error(const std::string& what, int error) {
-  return make_error(what + ": " + std::strerror(error));
 }
 
 std::string random_suffix() {

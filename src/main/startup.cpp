@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "corvane/main/setup.h"
 #include "corvane/main/system_open.h"
 #include "corvane/main/update_trial.h"
+#include "corvane/os_error.h"
 #include "corvane/permissions/declared_data.h"
 #include "corvane/process_arguments.h"
 
@@ -55,8 +55,7 @@ struct ThreadAttributes {
 };
 
 [[noreturn]] void thread_failure(int error) {
-  corvane::fatal_error(std::string("unable to create thread with 8MiB stack: ") +
-                       std::strerror(error));
+  corvane::fatal_error(corvane::os_error("unable to create thread with 8MiB stack", error).message);
 }
 
 void run_construction_thread(ConstructionJob& job) {

@@ -90,6 +90,61 @@ TEST(Utf8, DecodingReplacesEachMaximalSubpart) {
   }
 }
 
+// Every reader of UTF-8 in the program goes through this one decoder: the signature
+// files' text check (valid or not), the report reader's split at white space (code points
+// of valid text) and the URL parser's code points (U+FFFD for each maximal ill-formed
+// subpart). One table for all three, so that none can drift from the others.
+TEST(Utf8, ValidatorAndDecoderAgreeOnEveryForm) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool valid;
+    std::u32string code_points;
+  };
+  const std::vector<Case> cases = {
+      {"NUL", std::string("\0", 1), true, std::u32string(1, U'\0')},
+      {"ASCII", "a~", true, U"a~"},
+      {"two bytes, lowest", "\xC2\x80", true, U"\u0080"},
+      {"two bytes, highest", "\xDF\xBF", true, U"\u07FF"},
+      {"three bytes, lowest", "\xE0\xA0\x80", true, U"\u0800"},
+      {"white space: em space", "\xE2\x80\x83", true, U"\u2003"},
+      {"white space: ideographic space", "\xE3\x80\x80", true, U"\u3000"},
+      {"U+FFFF", "\xEF\xBF\xBF", true, U"\uFFFF"},
+      {"four bytes, lowest", "\xF0\x90\x80\x80", true, U"\U00010000"},
+      {"U+10FFFF", "\xF4\x8F\xBF\xBF", true, U"\U0010FFFF"},
+      {"overlong NUL", "\xC0\x80", false, U"\uFFFD\uFFFD"},
+      {"overlong, C1 lead", "\xC1\xBF", false, U"\uFFFD\uFFFD"},
+      {"overlong, three bytes", "\xE0\x80\xAF", false, U"\uFFFD\uFFFD\uFFFD"},
+      {"overlong, four bytes", "\xF0\x80\x80\xAF", false, U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"surrogate U+D800", "\xED\xA0\x80", false, U"\uFFFD\uFFFD\uFFFD"},
+      {"surrogate U+DFFF", "\xED\xBF\xBF", false, U"\uFFFD\uFFFD\uFFFD"},
+      {"U+110000", "\xF4\x90\x80\x80", false, U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"U+1FFFFF", "\xF7\xBF\xBF\xBF", false, U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"five-byte form", "\xF8\x88\x80\x80\x80", false, U"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"FE and FF", "\xFE\xFF", false, U"\uFFFD\uFFFD"},
+      {"lone continuations", "\x80\xBF", false, U"\uFFFD\uFFFD"},
+      {"truncated two bytes at the end", "a\xC3", false, U"a\uFFFD"},
+      {"truncated three bytes at the end", "\xE2\x82", false, U"\uFFFD"},
+      {"truncated four bytes at the end", "\xF0\x9F\x94", false, U"\uFFFD"},
+      {"truncated, then ASCII", "\xF0\x9F\x94\x61", false, U"\uFFFDa"},
+      {"bad second byte read afresh", "\xC3\x28", false, U"\uFFFD("},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.name;
+    EXPECT_EQ(utf8_to_code_points(c.bytes), c.code_points) << c.name;
+    if (!c.valid) continue;
+    // Valid text decodes one whole sequence at a time and re-encodes to itself.
+    std::string reencoded;
+    for (std::size_t i = 0; i < c.bytes.size();) {
+      const std::size_t start = i;
+      const char32_t code_point = decode_utf8(c.bytes, i);
+      EXPECT_EQ(i - start, utf8_sequence_length(c.bytes, start)) << c.name;
+      append_utf8(reencoded, code_point);
+    }
+    EXPECT_EQ(reencoded, c.bytes) << c.name;
+  }
+}
+
 TEST(Utf8, EncodingNeverWritesWhatNoUtf8TextHolds) {
   std::string out;
   for (char32_t code_point : {U'\x7F', char32_t{0x80}, char32_t{0x7FF}, char32_t{0x800},

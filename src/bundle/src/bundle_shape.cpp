@@ -8,8 +8,8 @@
 
 #include "corvane/bundle/info_plist.h"
 #include "corvane/bundle_paths.h"
+#include "corvane/os_error.h"
 #include "corvane/unique_fd.h"
-#include "os_error.h"
 
 namespace corvane::bundle {
 namespace {

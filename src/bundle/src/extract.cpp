@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/os_error.h"
 #include "corvane/unique_fd.h"
 #include "file_tree.h"
-#include "os_error.h"
 
 namespace corvane::bundle {
 namespace {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "corvane/os_error.h"
 #include "corvane/unique_fd.h"
-#include "os_error.h"
 
 namespace corvane::bundle {
 namespace {

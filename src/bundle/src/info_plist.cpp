@@ -9,9 +9,9 @@
 #include <set>
 
 #include "corvane/bundle_paths.h"
+#include "corvane/os_error.h"
 #include "corvane/unique_fd.h"
 #include "corvane/utf8.h"
-#include "os_error.h"
 
 namespace corvane::bundle {
 namespace {

@@ -13,11 +13,11 @@
 #include "corvane/bundle/info_plist.h"
 #include "corvane/bundle/install_options.h"
 #include "corvane/bundle/kept_bundle.h"
+#include "corvane/os_error.h"
 #include "corvane/unique_fd.h"
 #include "extract.h"
 #include "file_tree.h"
 #include "leftovers.h"
-#include "os_error.h"
 #include "swap.h"
 
 namespace corvane::bundle {

@@ -9,10 +9,10 @@
 
 #include "bundle_shape.h"
 #include "corvane/bundle/info_plist.h"
+#include "corvane/os_error.h"
 #include "corvane/unique_fd.h"
 #include "file_tree.h"
 #include "leftovers.h"
-#include "os_error.h"
 #include "swap.h"
 
 namespace corvane::bundle {

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "os_error.h"
+#include "corvane/os_error.h"
 
 namespace corvane::bundle {
 namespace {

@@ -27,8 +27,6 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // The text after `prefix` on `line`, or nothing when the line does not start with it.
 std::optional<std::string_view> after_prefix(std::string_view line, std::string_view prefix);
 
-bool is_utf8(std::span<const std::byte> bytes);
-
 // Base64 decode of a line inside a minisign file, which must yield exactly `size` bytes;
 // any fault is the minisign encoding error.
 Result<std::vector<std::uint8_t>> decode_field(std::string_view line, std::size_t size);

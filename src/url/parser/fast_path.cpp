@@ -5,6 +5,7 @@
 
 #include "parser/ascii.h"
 #include "parser/encode_sets.h"
+#include "parser/schemes.h"
 
 namespace corvane::url::detail {
 namespace {
@@ -64,11 +65,14 @@ std::optional<SimpleHttpUrl> scan_simple_http_url(std::string_view input) {
   SimpleHttpUrl url;
   std::size_t i = 0;
   // The special schemes other than file parse alike; only their default ports differ.
-  for (const std::string_view scheme : {"https", "http", "wss", "ws", "ftp"}) {
-    if (input.size() > scheme.size() + 3 && input.substr(scheme.size(), 3) == "://" &&
-        ascii_istarts_with(input, scheme)) {
+  std::optional<std::uint16_t> scheme_port;
+  for (const SpecialScheme& special : kSpecialSchemes) {
+    const std::string_view scheme = special.name;
+    if (special.default_port && input.size() > scheme.size() + 3 &&
+        input.substr(scheme.size(), 3) == "://" && ascii_istarts_with(input, scheme)) {
       url.scheme = scheme;
       url.verbatim = input.starts_with(scheme);
+      scheme_port = special.default_port;
       i = scheme.size() + 3;
       break;
     }
@@ -99,7 +103,7 @@ std::optional<SimpleHttpUrl> scan_simple_http_url(std::string_view input) {
       ++i;
     }
     const bool digits = i > digits_start;
-    if (digits && default_port(url.scheme) != port) url.port = static_cast<std::uint16_t>(port);
+    if (digits && scheme_port != port) url.port = static_cast<std::uint16_t>(port);
     // Written as it serializes: no leading zero (but "0" itself) and not the default.
     if (!url.port || (input[digits_start] == '0' && i - digits_start > 1)) url.verbatim = false;
   }

@@ -197,7 +197,8 @@ std::string Url::origin() const {
     if (inner && (inner->scheme() == "http" || inner->scheme() == "https")) return inner->origin();
     return "null";
   }
-  if (s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp") {
+  // Every special scheme but file has a tuple origin.
+  if (special_ && s != "file") {
     std::string out(s);
     out += "://";
     out.append(href_, hostname_start_, path_start_ - hostname_start_);  // host and port

@@ -9,12 +9,4 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
-std::vector<char32_t> utf8_to_code_points(std::string_view text) {
-  std::vector<char32_t> out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) out.push_back(decode_utf8(text, i));
-  return out;
-}
-
 }  // namespace corvane::url::detail

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "corvane/utf8.h"
 
@@ -14,12 +13,10 @@ namespace corvane::url::detail {
 
 // True when every byte is < 0x80.
 bool is_ascii(std::string_view text);
-// The program's UTF-8 validator, replacement and encoder.
+// The program's UTF-8 validator, decoder, replacement and encoder.
 using corvane::append_utf8;
 using corvane::is_valid_utf8;
 using corvane::replace_invalid_utf8;
-
-// The code points of `text` (a maximal ill-formed subpart reads as U+FFFD).
-std::vector<char32_t> utf8_to_code_points(std::string_view text);
+using corvane::utf8_to_code_points;
 
 }  // namespace corvane::url::detail

@@ -7,14 +7,6 @@ namespace corvane::url::pattern {
 using corvane::decode_utf8;
 using corvane::kReplacementCharacter;
 
-std::u32string to_code_points(std::string_view utf8) {
-  std::u32string out;
-  out.reserve(utf8.size());
-  std::size_t pos = 0;
-  while (pos < utf8.size()) out.push_back(decode_utf8(utf8, pos));
-  return out;
-}
-
 std::string to_utf8(std::u32string_view code_points) {
   std::string out;
   out.reserve(code_points.size());

@@ -11,7 +11,7 @@
 
 namespace corvane::url::pattern {
 
-std::u32string to_code_points(std::string_view utf8);
+using corvane::utf8_to_code_points;
 std::string to_utf8(std::u32string_view code_points);
 using corvane::append_utf8;
 

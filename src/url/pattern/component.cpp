@@ -9,7 +9,7 @@ namespace corvane::url::pattern {
 
 Result<Component> Component::compile(std::string_view input, const EncodingCallback& encode,
                                      const ComponentOptions& options) {
-  Result<PartList> parts = parse_pattern_string(to_code_points(input), options, encode);
+  Result<PartList> parts = parse_pattern_string(utf8_to_code_points(input), options, encode);
   if (!parts) return parts.error();
   Result<GeneratedRegexp> generated = generate_regexp(parts.value(), options);
   if (!generated) return generated.error();

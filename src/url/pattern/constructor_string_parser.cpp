@@ -1,9 +1,9 @@
 #include "pattern/constructor_string_parser.h"
 
-#include <array>
 #include <string>
 #include <vector>
 
+#include "parser/schemes.h"
 #include "pattern/canonicalize.h"
 #include "pattern/code_points.h"
 #include "pattern/component.h"
@@ -26,9 +26,6 @@ enum class State {
   hash,
   done,
 };
-
-constexpr std::array<std::string_view, 6> kSpecialSchemes = {"ftp",   "file", "http",
-                                                             "https", "ws",   "wss"};
 
 class ConstructorStringParser {
  public:
@@ -269,8 +266,8 @@ class ConstructorStringParser {
         Component::compile(protocol, canonicalize_protocol, default_options());
     if (!component)
       return make_error("protocol \"" + protocol + "\": " + component.error().message);
-    for (const std::string_view scheme : kSpecialSchemes) {
-      if (component->matches(scheme)) {
+    for (const detail::SpecialScheme& scheme : detail::kSpecialSchemes) {
+      if (component->matches(scheme.name)) {
         protocol_matches_special_scheme_ = true;
         break;
       }
@@ -293,7 +290,7 @@ class ConstructorStringParser {
 }  // namespace
 
 Result<UrlPatternInit> parse_constructor_string(std::string_view input) {
-  std::u32string code_points = to_code_points(input);
+  std::u32string code_points = utf8_to_code_points(input);
   Result<std::vector<Token>> tokens = tokenize(code_points, TokenizePolicy::lenient);
   if (!tokens) return tokens.error();
   return ConstructorStringParser(std::move(code_points), std::move(tokens.value())).run();

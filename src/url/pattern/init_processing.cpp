@@ -60,10 +60,6 @@ Status assign(std::optional<std::string>& target, Result<std::string> value) {
 
 }  // namespace
 
-bool is_special_scheme_name(std::string_view scheme) {
-  return is_special_scheme(scheme);
-}
-
 Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type) {
   UrlPatternInit result;
   if (type == InitType::url) {

@@ -16,6 +16,4 @@ enum class InitType { pattern, url };
 
 Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type);
 
-bool is_special_scheme_name(std::string_view scheme);
-
 }  // namespace corvane::url::pattern

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "corvane/url/pattern.h"
+#include "parser/schemes.h"
 #include "pattern/canonicalize.h"
 #include "pattern/component.h"
 #include "pattern/constructor_string_parser.h"
@@ -30,9 +31,6 @@ namespace {
 using pattern::CompiledPattern;
 using pattern::Component;
 
-constexpr std::array<std::string_view, 6> kSpecialSchemes = {"ftp",   "file", "http",
-                                                             "https", "ws",   "wss"};
-
 // The eight component values of an input, in component order.
 using ComponentValues = std::array<std::string_view, 8>;
 
@@ -43,8 +41,8 @@ bool hostname_pattern_is_ipv6_address(std::string_view input) {
 }
 
 bool protocol_component_matches_special_scheme(const Component& protocol) {
-  for (const std::string_view scheme : kSpecialSchemes) {
-    if (protocol.matches(scheme)) return true;
+  for (const detail::SpecialScheme& scheme : detail::kSpecialSchemes) {
+    if (protocol.matches(scheme.name)) return true;
   }
   return false;
 }
@@ -83,7 +81,7 @@ Result<std::shared_ptr<const CompiledPattern>> compile(const UrlPatternInit& ini
         &processed.port, &processed.pathname, &processed.search, &processed.hash}) {
     if (!*field) *field = "*";
   }
-  if (pattern::is_special_scheme_name(*processed.protocol)) {
+  if (is_special_scheme(*processed.protocol)) {
     const std::optional<std::uint16_t> port = default_port(*processed.protocol);
     if (port && *processed.port == std::to_string(*port)) processed.port = std::string();
   }

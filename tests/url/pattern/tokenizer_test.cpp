@@ -45,7 +45,7 @@ struct Tokenized {
 };
 
 Tokenized run(const std::string& input, TokenizePolicy policy) {
-  Result<std::vector<Token>> tokens = tokenize(to_code_points(input), policy);
+  Result<std::vector<Token>> tokens = tokenize(utf8_to_code_points(input), policy);
   EXPECT_TRUE(tokens.ok()) << input << ": " << (tokens ? "" : tokens.error().message);
   Tokenized out;
   if (!tokens) return out;
@@ -100,7 +100,8 @@ TEST(PatternTokenizer, StrictPolicyRejectsMalformedText) {
            "(a\\é)",  // escaped non-ASCII inside a group
            "(a(",     // "(" as the last code point
        }) {
-    Result<std::vector<Token>> tokens = tokenize(to_code_points(input), TokenizePolicy::strict);
+    Result<std::vector<Token>> tokens =
+        tokenize(utf8_to_code_points(input), TokenizePolicy::strict);
     EXPECT_FALSE(tokens.ok()) << input;
     if (!tokens) {
       EXPECT_NE(tokens.error().message.find("position"), std::string::npos);
@@ -120,7 +121,7 @@ TEST(PatternTokenizer, LenientPolicyMarksMalformedTextAndGoesOn) {
 }
 
 TEST(PatternTokenizer, TokenIndexesCountCodePoints) {
-  Result<std::vector<Token>> tokens = tokenize(to_code_points("é:x"), TokenizePolicy::strict);
+  Result<std::vector<Token>> tokens = tokenize(utf8_to_code_points("é:x"), TokenizePolicy::strict);
   ASSERT_TRUE(tokens.ok());
   ASSERT_EQ(tokens->size(), 3u);
   EXPECT_EQ((*tokens)[1].index, 1u);  // "é" is one code point, two bytes

@@ -33,6 +33,9 @@ inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 // ill-formed sequence becomes one U+FFFD. `i` must be below text.size().
 char32_t decode_utf8(std::string_view text, std::size_t& i);
 
+// The code points of `text`, decoded as decode_utf8() does.
+std::u32string utf8_to_code_points(std::string_view text);
+
 // `text` with every maximal ill-formed subpart replaced by U+FFFD (EF BF BD).
 std::string replace_invalid_utf8(std::string_view text);
 
