@@ -10,7 +10,6 @@
 #include "corvane/main/app_menu.h"
 #include "corvane/main/bundle_paths.h"
 #include "corvane/main/commands.h"
-#include "corvane/main/services.h"
 #include "corvane/main/setup.h"
 #include "corvane/main/system_open.h"
 #include "corvane/main/update_trial.h"
@@ -27,7 +26,6 @@ using corvane::permissions::CapabilityTable;
 
 struct ConstructionJob {
   ContextRoutine routine = nullptr;
-  bool with_capabilities = false;
   std::optional<corvane::Result<AppContext>> result;
   std::optional<corvane::Result<CapabilityTable>> capabilities;
 };
@@ -39,7 +37,7 @@ void* construct_context(void* arg) {
   // The capability table is part of the context: built on the same thread, right after
   // it from the declaration the configuration carries, and only when the context itself
   // was built.
-  if (job->with_capabilities && job->result->ok()) {
+  if (job->result->ok()) {
     job->capabilities.emplace(
         corvane::permissions::resolve_capabilities(job->result->value().config.capabilities));
   }
@@ -58,6 +56,13 @@ struct ThreadAttributes {
   corvane::fatal_error(corvane::os_error("unable to create thread with 8MiB stack", error).message);
 }
 
+// The context is built on a thread of its own for the stack it gets there: 8 MiB, whatever
+// limit the process was started with. The main thread waits for it and does nothing
+// meanwhile, on purpose: the build takes about 3 ms, and the start-up work that needs no
+// context cannot go first. A context that fails ends the program before it has touched the
+// display or the session bus, and GTK's start-up sets the process's locale, which the
+// build's number parsing reads. The shell overlaps its own slow steps instead (the session
+// bus connects while GTK starts; bubblewrap is tried on a thread of its own).
 void run_construction_thread(ConstructionJob& job) {
   ThreadAttributes attributes;
   if (int error = pthread_attr_setstacksize(&attributes.attr, kContextThreadStackSize))
@@ -69,13 +74,6 @@ void run_construction_thread(ConstructionJob& job) {
 }
 
 }  // namespace
-
-corvane::Result<AppContext> build_context_on_thread(ContextRoutine routine) {
-  ConstructionJob job;
-  job.routine = routine;
-  run_construction_thread(job);
-  return std::move(*job.result);
-}
 
 corvane::shell::CommandPermission make_command_permission(CapabilityTable table) {
   auto shared = std::make_shared<const CapabilityTable>(std::move(table));
@@ -91,7 +89,6 @@ int run(corvane::shell::Backend& backend, ContextRoutine routine) {
   std::unique_ptr<corvane::shell::AppBuilder> builder = backend.make_builder();
   builder->register_service(backend.make_deep_link_service());
   builder->register_service(backend.make_message_dialog_service());
-  builder->register_service(std::make_unique<UpdaterService>());
   builder->set_setup([](corvane::shell::App& app) {
     return setup(app, open_with_default_handler, install_native_update);
   });
@@ -106,7 +103,6 @@ int run(corvane::shell::Backend& backend, ContextRoutine routine) {
 
   ConstructionJob job;
   job.routine = routine;
-  job.with_capabilities = true;
   run_construction_thread(job);
   corvane::Result<AppContext>& context = *job.result;
   if (!context) {

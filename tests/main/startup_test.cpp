@@ -86,15 +86,15 @@ TEST(Startup, AssemblesTheApplicationInOrderThenRunsIt) {
   EXPECT_EQ(status, 7);
   EXPECT_EQ(backend.log,
             (std::vector<std::string>{"builder", "register:deep-link", "register:message-dialogs",
-                                      "register:updater", "setup", "menu_handler", "url_opener",
-                                      "dispatcher", "context", "permission", "run:Corvane"}));
+                                      "setup", "menu_handler", "url_opener", "dispatcher",
+                                      "context", "permission", "run:Corvane"}));
 }
 
 TEST(Startup, BuildsTheContextOnANamedThreadWithAn8MiBStack) {
+  RecordingBackend backend;
   g_thread_name.clear();
   g_stack_size = 0;
-  auto context = build_context_on_thread(good_context);
-  ASSERT_TRUE(context.ok());
+  EXPECT_EQ(run(backend, good_context), 7);
   EXPECT_EQ(g_thread_name, "generated conte");
   EXPECT_EQ(g_stack_size, 8u * 1024 * 1024);
 }

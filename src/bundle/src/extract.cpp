@@ -1,7 +1,5 @@
 #include "extract.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive_library.h"
 #include "corvane/os_error.h"
 #include "corvane/unique_fd.h"
 #include "file_tree.h"
@@ -46,7 +45,8 @@ void start_writeback(int fd, off_t* from, off_t end, bool last) {
 }
 
 struct ArchiveFree {
-  void operator()(archive* a) const { archive_read_free(a); }
+  const ArchiveLibrary* library;
+  void operator()(archive* a) const { library->read_free(a); }
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 
@@ -56,7 +56,8 @@ using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 // trailer, so a damaged stream would unpack as damaged files; here a damaged stream fails.
 class GzipSource {
  public:
-  explicit GzipSource(std::span<const std::byte> data) : data_(data) {
+  GzipSource(std::span<const std::byte> data, const ArchiveLibrary& library)
+      : data_(data), archive_(library) {
     ready_ = ::inflateInit2(&stream_, kGzipOnly) == Z_OK;
   }
   ~GzipSource() {
@@ -69,7 +70,7 @@ class GzipSource {
     auto* source = static_cast<GzipSource*>(client);
     auto produced = source->read(buffer);
     if (!produced) {
-      archive_set_error(reader, EIO, "%s", produced.error().message.c_str());
+      source->archive_.set_error(reader, EIO, "%s", produced.error().message.c_str());
       return ARCHIVE_FATAL;
     }
     return static_cast<la_ssize_t>(*produced);
@@ -132,6 +133,7 @@ class GzipSource {
   }
 
   std::span<const std::byte> data_;
+  const ArchiveLibrary& archive_;
   std::size_t position_ = 0;
   z_stream stream_{};
   bool ready_ = false;
@@ -228,12 +230,13 @@ Status clear_place(int parent, const std::string& name, const std::string& shown
 
 class Unpacker {
  public:
-  Unpacker(archive* reader, int root) : reader_(reader), root_(root) {}
+  Unpacker(const ArchiveLibrary& library, archive* reader, int root)
+      : archive_(library), reader_(reader), root_(root) {}
 
   Result<Unpacked> run() {
     for (;;) {
       archive_entry* entry = nullptr;
-      const int status = archive_read_next_header(reader_, &entry);
+      const int status = archive_.read_next_header(reader_, &entry);
       if (status == ARCHIVE_EOF) break;
       if (status < ARCHIVE_WARN) return read_error();
       if (auto written = write_entry(entry); !written) return written.error();
@@ -244,7 +247,7 @@ class Unpacker {
 
  private:
   Error read_error() const {
-    const char* text = archive_error_string(reader_);
+    const char* text = archive_.error_string(reader_);
     return make_error(text ? text : "The update package could not be read");
   }
 
@@ -265,14 +268,14 @@ class Unpacker {
   }
 
   Status write_entry(archive_entry* entry) {
-    const char* raw = archive_entry_pathname(entry);
+    const char* raw = archive_.entry_pathname(entry);
     auto place = place_of(raw ? raw : "");
     if (!place) return place.error();
     const Components* target = &place->below;
     // Nobody but the owner may write any part of the bundle, whatever the archive says.
-    const mode_t mode = archive_entry_perm(entry) & kBundleModeMask;
-    const char* link_source = archive_entry_hardlink(entry);
-    const auto type = archive_entry_filetype(entry);
+    const mode_t mode = archive_.entry_perm(entry) & kBundleModeMask;
+    const char* link_source = archive_.entry_hardlink(entry);
+    const auto type = archive_.entry_filetype(entry);
 
     if (target->empty()) {
       if (type != AE_IFDIR || link_source) {
@@ -289,9 +292,9 @@ class Unpacker {
       case AE_IFDIR:
         return write_folder(*target, mode);
       case AE_IFREG:
-        return write_file(*target, mode, archive_entry_size(entry));
+        return write_file(*target, mode, archive_.entry_size(entry));
       case AE_IFLNK:
-        return write_symlink(*target, archive_entry_symlink(entry));
+        return write_symlink(*target, archive_.entry_symlink(entry));
       default:
         return {};  // devices, FIFOs and sockets have no place in a bundle
     }
@@ -331,7 +334,7 @@ class Unpacker {
       const void* block = nullptr;
       std::size_t length = 0;
       la_int64_t offset = 0;
-      const int status = archive_read_data_block(reader_, &block, &length, &offset);
+      const int status = archive_.read_data_block(reader_, &block, &length, &offset);
       if (status == ARCHIVE_EOF) break;
       if (status < ARCHIVE_WARN) return read_error();
       if (auto written = write_all(file.get(), block, length, offset, shown); !written) {
@@ -421,6 +424,7 @@ class Unpacker {
     return {};
   }
 
+  const ArchiveLibrary& archive_;
   archive* reader_;
   int root_;
   std::optional<std::string> top_;  // the name of the archive's top-level folder
@@ -432,16 +436,19 @@ class Unpacker {
 }  // namespace
 
 Result<Unpacked> unpack_package(std::span<const std::byte> tar_gz, int root_fd) {
-  GzipSource source(tar_gz);
-  ArchivePtr reader(archive_read_new());
+  auto loaded = archive_library();
+  if (!loaded) return loaded.error();
+  const ArchiveLibrary& library = **loaded;
+  GzipSource source(tar_gz, library);
+  ArchivePtr reader(library.read_new(), ArchiveFree{&library});
   if (!reader) return make_error("Could not start the package reader");
-  archive_read_support_format_tar(reader.get());
-  if (archive_read_open(reader.get(), &source, nullptr, GzipSource::read_callback, nullptr) !=
+  library.read_support_format_tar(reader.get());
+  if (library.read_open(reader.get(), &source, nullptr, GzipSource::read_callback, nullptr) !=
       ARCHIVE_OK) {
-    const char* text = archive_error_string(reader.get());
+    const char* text = library.error_string(reader.get());
     return make_error(text ? text : "The update package could not be read");
   }
-  auto unpacked = Unpacker(reader.get(), root_fd).run();
+  auto unpacked = Unpacker(library, reader.get(), root_fd).run();
   if (!unpacked) return unpacked;
   if (auto finished = source.finish(); !finished) return finished.error();
   return unpacked;

@@ -52,6 +52,18 @@ void install_main_thread_poster() {
   });
 }
 
+// Starts connecting to the session bus on GIO's thread. GLib keeps one shared connection:
+// the application's registration gets this one, waiting for it if need be, and, when it
+// could not be made, fails with its error as it would have itself.
+void start_session_bus_connection() {
+  g_bus_get(
+      G_BUS_TYPE_SESSION, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer) {
+        if (GDBusConnection* bus = g_bus_get_finish(result, nullptr)) g_object_unref(bus);
+      },
+      nullptr);
+}
+
 class ShellApp;
 
 class ShellWindowBuilder final : public WindowBuilder {
@@ -129,6 +141,12 @@ class ShellApp final : public App {
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    // The application registers on the session bus before its start-up starts GTK, yet
+    // neither needs the other: the bus connects on GIO's thread while GTK starts here (the
+    // display, the settings, the theme), and the registration finds it made. Without a
+    // display, GtkApplication's own start-up fails on it as it would have.
+    start_session_bus_connection();
+    gtk_init_check(nullptr, nullptr);
     const int status = g_application_run(G_APPLICATION(application_.get()),
                                          static_cast<int>(arguments.size()), argv.data());
     // The links the program was started for have gone to the deep-link service, which

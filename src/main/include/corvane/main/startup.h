@@ -22,17 +22,13 @@ inline constexpr int kContextFailureExitStatus = 101;
 
 using ContextRoutine = corvane::Result<corvane::config::AppContext> (*)();
 
-// Runs `routine` on the construction thread and returns what it returned. Ends the
-// process with a fatal error when the thread cannot be created.
-corvane::Result<corvane::config::AppContext> build_context_on_thread(ContextRoutine routine);
-
 // The bridge's permission check over the resolved capability table: the page URL decides
 // local or remote; a URL that does not parse is allowed nothing.
 corvane::shell::CommandPermission make_command_permission(
     corvane::permissions::CapabilityTable table);
 
-// The whole start-up on `backend`: builder, services (deep link, message dialogs,
-// updater), setup step, menu-event handler, command dispatcher, the context (exit 101 with
+// The whole start-up on `backend`: builder, services (deep link, message dialogs), setup
+// step, menu-event handler, command dispatcher, the context (exit 101 with
 // one line on standard error when it fails), then the event loop. Returns the exit
 // status of the event loop.
 int run(corvane::shell::Backend& backend, ContextRoutine routine);
