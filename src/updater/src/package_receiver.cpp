@@ -15,6 +15,11 @@ namespace {
 // 4 KiB; with 2 MiB pages it is a hundred faults. Memory is still taken only as the bytes
 // arrive, 2 MiB at a time. The advice is a hint; where it is not followed the buffer works
 // the same.
+// The hashing thread is woken once this much is waiting rather than for every piece the
+// connection delivers (mostly a 16 KiB TLS record): each wake-up is two context switches,
+// taken from the cores that the receiving thread needs.
+constexpr std::size_t kHashBatch = std::size_t{1} << 20;
+
 void advise_huge_pages(const std::vector<std::byte>& buffer) {
   constexpr std::size_t kWorthAdvising = std::size_t{8} << 20;
   if (buffer.capacity() < kWorthAdvising) return;
@@ -53,24 +58,31 @@ void PackageReceiver::append(std::span<const std::byte> chunk) {
   if (package_.size() + chunk.size() > package_.capacity()) wait_until_hashed();
   package_.insert(package_.end(), chunk.begin(), chunk.end());
   if (!hasher_.joinable()) return;
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     received_data_ = package_.data();
     received_ = package_.size();
+    wake = received_ - hashed_ >= kHashBatch;
   }
-  changed_.notify_all();
+  if (wake) changed_.notify_all();
 }
 
 void PackageReceiver::wait_until_hashed() {
   std::unique_lock lock(mutex_);
+  catching_up_ = true;
+  changed_.notify_all();
   changed_.wait(lock, [this] { return hashed_ == received_; });
+  catching_up_ = false;
 }
 
 void PackageReceiver::hash_what_arrives() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return done_ || hashed_ < received_; });
-    if (hashed_ == received_) return;  // done, and everything hashed
+    const auto waiting = [this] { return received_ - hashed_; };
+    changed_.wait(
+        lock, [&] { return done_ || waiting() >= kHashBatch || (catching_up_ && waiting() > 0); });
+    if (waiting() == 0) return;  // the download has ended and everything is hashed
     // The bytes up to received_ stay where they are until hashed_ reaches received_.
     const std::span piece(received_data_ + hashed_, received_ - hashed_);
     lock.unlock();

@@ -47,8 +47,9 @@ class PackageReceiver {
   const std::byte* received_data_ = nullptr;  // package_.data() as last published
   std::size_t received_ = 0;                  // bytes published to the hashing thread
   std::size_t hashed_ = 0;
-  bool done_ = false;
-  std::thread hasher_;  // last: started once the members above exist
+  bool done_ = false;         // the download has ended: hash what is left, then stop
+  bool catching_up_ = false;  // the receiving thread waits for everything to be hashed
+  std::thread hasher_;        // last: started once the members above exist
 };
 
 }  // namespace corvane::updater
