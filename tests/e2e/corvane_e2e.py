@@ -408,15 +408,20 @@ def window_texts(pid, accept, timeout=WAIT):
 
 # --- processes -------------------------------------------------------------------------
 
-def process_stat(pid):
-    """(command name, parent id) of a process, or None once it has gone."""
+def _read_stat(pid):
+    """(command name, the fields after it) of /proc/PID/stat, or None once it has gone."""
     try:
         with open("/proc/%d/stat" % pid, encoding="utf-8", errors="replace") as f:
             stat = f.read()
     except OSError:
         return None
-    name = stat[stat.index("(") + 1:stat.rindex(")")]
-    return name, int(stat[stat.rindex(")") + 2:].split()[1])
+    return stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:].split()
+
+
+def process_stat(pid):
+    """(command name, parent id) of a process, or None once it has gone."""
+    stat = _read_stat(pid)
+    return None if stat is None else (stat[0], int(stat[1][1]))
 
 
 def descendants(pid):
@@ -467,12 +472,8 @@ class ProgramEnded(Exception):
 
 def alive(pid):
     """Whether a process runs (a zombie, ended and waiting for its parent, does not)."""
-    try:
-        with open("/proc/%d/stat" % pid, encoding="utf-8", errors="replace") as f:
-            stat = f.read()
-    except OSError:
-        return False
-    return stat[stat.rindex(")") + 2:].split()[0] != "Z"
+    stat = _read_stat(pid)
+    return stat is not None and stat[1][0] != "Z"
 
 
 class Launched:

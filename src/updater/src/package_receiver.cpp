@@ -40,6 +40,10 @@ PackageReceiver::PackageReceiver(Result<minisign::StreamVerifier> verifier)
 }
 
 PackageReceiver::~PackageReceiver() {
+  stop_hashing();
+}
+
+void PackageReceiver::stop_hashing() {
   {
     std::lock_guard lock(mutex_);
     done_ = true;
@@ -94,12 +98,7 @@ void PackageReceiver::hash_what_arrives() {
 }
 
 Result<std::vector<std::byte>> PackageReceiver::finish() {
-  {
-    std::lock_guard lock(mutex_);
-    done_ = true;
-  }
-  changed_.notify_all();
-  if (hasher_.joinable()) hasher_.join();
+  stop_hashing();
   if (!verifier_) return verifier_.error();
   Status verified = verifier_->finish(package_);
   if (!verified) return verified.error();

@@ -38,6 +38,8 @@ class PackageReceiver {
  private:
   void hash_what_arrives();
   void wait_until_hashed();
+  // Lets the hashing thread hash what has arrived, and waits for it to end.
+  void stop_hashing();
 
   Result<minisign::StreamVerifier> verifier_;
   std::vector<std::byte> package_;
