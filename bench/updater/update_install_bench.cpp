@@ -39,8 +39,16 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The HTTPS server, once started: a failure ends it too, or it would hold the bench's
+// output open and outlive it.
+pid_t server_pid = -1;
+
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "update_install_bench: %s\n", what.c_str());
+  if (server_pid > 0) {
+    ::kill(server_pid, SIGTERM);
+    ::waitpid(server_pid, nullptr, 0);
+  }
   std::exit(1);
 }
 
@@ -184,6 +192,7 @@ int main(int argc, char** argv) {
             (work / "tls.crt").string()});
   write_bundle(work / "build" / "Corvane.app", "7.1.0", mebibytes << 20);
   const Server server = start_server(out, work / "tls.crt", work / "tls.key");
+  server_pid = server.pid;
   const std::string base = "https://127.0.0.1:" + std::to_string(server.port) + "/";
   const ChildRun release =
       run_tool({CORVANE_BENCH_RELEASE_TOOL, "--bundle", (work / "build" / "Corvane.app").string(),

@@ -9,17 +9,17 @@ namespace corvane::updater {
 
 namespace {
 
+// The hashing thread is woken once this much is waiting rather than for every piece the
+// connection delivers (mostly a 16 KiB TLS record): each wake-up is two context switches,
+// taken from the cores that the receiving thread needs.
+constexpr std::size_t kHashBatch = std::size_t{1} << 20;
+
 // Asks the system to back the bulk of a large buffer with transparent huge pages (which
 // distributions commonly give on request): filled 4 KiB page by page, the first touch of
 // 200 MiB of fresh memory cost about as much as the download itself, one page fault every
 // 4 KiB; with 2 MiB pages it is a hundred faults. Memory is still taken only as the bytes
 // arrive, 2 MiB at a time. The advice is a hint; where it is not followed the buffer works
 // the same.
-// The hashing thread is woken once this much is waiting rather than for every piece the
-// connection delivers (mostly a 16 KiB TLS record): each wake-up is two context switches,
-// taken from the cores that the receiving thread needs.
-constexpr std::size_t kHashBatch = std::size_t{1} << 20;
-
 void advise_huge_pages(const std::vector<std::byte>& buffer) {
   constexpr std::size_t kWorthAdvising = std::size_t{8} << 20;
   if (buffer.capacity() < kWorthAdvising) return;
