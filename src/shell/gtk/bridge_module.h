@@ -1,8 +1,9 @@
 // What the program and its web-process module agree on: the module's place, the names
 // WebKit knows the bridge by, and the GVariant formats of their messages, each written
 // here once. The module (built from web_process/, loaded by WebKit into each web process
-// of the program's web context) gives the top frame's page the bridge's native function;
-// it includes this header alone, so nothing here needs more than the standard library.
+// of the program's web context) gives the top frame's page the bridge's native function
+// and runs the program's scripts there; it includes this header alone, so nothing here needs more
+// than the standard library.
 #pragma once
 
 #include <string_view>
@@ -29,6 +30,14 @@ inline constexpr char kBridgeMessage[] = "corvane-bridge-call";
 inline constexpr char kBridgeRequestType[] = "(bs)";
 inline constexpr char kBridgeRequestRead[] = "(b&s)";
 inline constexpr char kBridgeAnswerType[] = "s";
+
+// The user message that runs one of the program's scripts in the top frame's page world,
+// from the view to the module; its parameter is the script's text. Nothing answers it: a
+// failure of the script is dropped. Run there rather than through the web view's own
+// evaluation, which readies JavaScriptCore in the program's process to hand back a result
+// that nothing reads (about 6 MiB).
+inline constexpr char kRunScriptMessage[] = "corvane-run-script";
+inline constexpr char kRunScriptType[] = "s";
 
 // The module's initialization data, set by the program on its web context: the page-side
 // object's function expression `(function (names, post) {...})` and its names argument as

@@ -228,9 +228,12 @@ ShellWindow::~ShellWindow() {
   if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
 }
 
+// The program's web-process module runs the script (see bridge_module.h for why not the
+// web view's own evaluation).
 void ShellWindow::evaluate_script(const std::string& script) {
-  webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_send_message_to_page(
+      web_view_, webkit_user_message_new(kRunScriptMessage, g_variant_new_string(script.c_str())),
+      nullptr, nullptr, nullptr);
 }
 
 Status ShellWindow::start_dragging() {

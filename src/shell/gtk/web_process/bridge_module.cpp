@@ -2,12 +2,14 @@
 // web context; for every page whose view carries the bridge it calls the page-side
 // object's function in the top frame's page world, before any script of the page runs,
 // and hands it `post`, which sends one request to the view as a user message and calls
-// the page back with the reply. Sub-frames get nothing. See bridge_module.h.
+// the page back with the reply. Sub-frames get nothing. It also runs the scripts the
+// program sends a page. See bridge_module.h.
 #include "bridge_module.h"
 
 #include <webkit2/webkit-web-extension.h>
 
 #include <string>
+#include <string_view>
 
 #include "gobject_ptr.h"
 
@@ -105,12 +107,44 @@ void on_window_object_cleared(WebKitScriptWorld* page_world, WebKitWebPage* page
   log_exception(context.get(), "page-side object");
 }
 
+// WebKit marks the page's top frame deprecated in this API, with nothing in its place for
+// a module that has a page and no frame at hand; it works as documented, and the module's
+// other frame calls are not deprecated.
+WebKitFrame* top_frame(WebKitWebPage* page) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  return webkit_web_page_get_main_frame(page);
+#pragma GCC diagnostic pop
+}
+
+// One of the program's scripts, sent by the view: run in the top frame's page world, as
+// the page's own scripts are.
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (std::string_view(webkit_user_message_get_name(message)) != kRunScriptMessage) return FALSE;
+  GVariant* script = webkit_user_message_get_parameters(message);
+  if (script == nullptr || !g_variant_is_of_type(script, G_VARIANT_TYPE(kRunScriptType))) {
+    return TRUE;
+  }
+  gsize length = 0;
+  const char* text = g_variant_get_string(script, &length);
+  auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context(top_frame(page)));
+  GObjectPtr<JSCValue>::adopt(
+      jsc_context_evaluate(context.get(), text, static_cast<gssize>(length)));
+  jsc_context_clear_exception(context.get());
+  return TRUE;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+}
+
 }  // namespace
 }  // namespace corvane::shell::gtk
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
-    WebKitWebExtension*, const GVariant* data) {
+    WebKitWebExtension* extension, const GVariant* data) {
   using namespace corvane::shell::gtk;
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   auto* variant = const_cast<GVariant*>(data);
   if (variant == nullptr || !g_variant_is_of_type(variant, G_VARIANT_TYPE(kBridgeModuleDataType))) {
     g_warning("the bridge's web-process module got no page-side object: no page has the bridge");
