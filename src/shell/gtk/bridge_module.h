@@ -2,8 +2,8 @@
 // WebKit knows the bridge by, and the GVariant formats of their messages, each written
 // here once. The module (built from web_process/, loaded by WebKit into each web process
 // of the program's web context) gives the top frame's page the bridge's native function
-// and runs the program's scripts there; it includes this header alone, so nothing here needs more
-// than the standard library.
+// and runs the program's scripts there; it includes this header alone, so nothing here
+// needs more than the standard library.
 #pragma once
 
 #include <string_view>
