@@ -1,8 +1,9 @@
 // update_install_bench: times a whole update of a ~200 MB bundle with the program's own
 // updater (manifest check, download into memory, signature check, installation) against
 // a local HTTPS server, and beside it `curl` + `minisign -V` + `tar xzf` on the same
-// files in the same run. Prints wall times and peak memory (VmHWM of this process for
-// the updater, ru_maxrss of each tool).
+// files in the same run. Prints wall times and peak memory: for the updater, VmHWM of this
+// process plus the package, which the updater holds in a memory file that VmHWM does not
+// count; for the tools, ru_maxrss of each.
 //
 // The setup's files are synced to the disk before the update is timed, so that the
 // installer's sync flushes only what the update wrote.
@@ -230,6 +231,7 @@ int main(int argc, char** argv) {
   auto package = (*update)->download(nullptr, nullptr);
   if (!package) fail(package.error().message);
   const double download_seconds = seconds_since(download_start);
+  const long package_kib = static_cast<long>(package->size() / 1024);
   const auto install_start = Clock::now();
   const auto installed_status =
       (*update)->install(*package, [](const fs::path&, const fs::path&) -> corvane::Status {
@@ -258,8 +260,9 @@ int main(int argc, char** argv) {
   print_row("check (manifest)", check_seconds, -1);
   print_row("download + minisign verify", download_seconds, -1);
   print_row("install (unpack + swap + clean-up)", install_seconds, -1);
-  print_row("total (peak: VmHWM)", total_seconds, hwm_after);
-  std::printf("  (VmHWM before the update: %.1f MiB)\n", static_cast<double>(hwm_before) / 1024.0);
+  print_row("total (peak: VmHWM + package)", total_seconds, hwm_after + package_kib);
+  std::printf("  (VmHWM before the update: %.1f MiB; at its end: %.1f MiB)\n",
+              static_cast<double>(hwm_before) / 1024.0, static_cast<double>(hwm_after) / 1024.0);
   std::printf("\ncurl + minisign -V + tar xzf:\n");
   print_row("curl (package + .sig)", curl.seconds, curl.max_rss_kib);
   print_row("minisign -V", verify.seconds, verify.max_rss_kib);

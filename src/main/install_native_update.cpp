@@ -9,6 +9,7 @@
 #include "corvane/fatal.h"
 #include "corvane/main/update_trial.h"
 #include "corvane/main_thread.h"
+#include "corvane/memory_file.h"
 #include "corvane/updater/updater.h"
 
 namespace corvane::main {
@@ -46,7 +47,7 @@ class LibraryUpdateSteps final : public UpdateSteps {
     // The program shows no download progress: both callbacks do nothing.
     auto package = update_->download([](std::size_t, std::optional<std::uint64_t>) {}, [] {});
     if (!package) return package.error();
-    package_ = std::move(*package);
+    package_.emplace(std::move(*package));
     return {};
   }
   corvane::Status install() override {
@@ -54,7 +55,8 @@ class LibraryUpdateSteps final : public UpdateSteps {
       if (auto free = no_trial_under_way(*place_); !free) return free;
     }
     auto installed = update_->install(
-        package_, corvane::bundle::pkexec_step(corvane::bundle::helper_path(update_->bundle_path)));
+        *package_,
+        corvane::bundle::pkexec_step(corvane::bundle::helper_path(update_->bundle_path)));
     if (!installed) return installed;
     auto version = corvane::Version::parse(update_->version);
     if (place_ && version) launcher_ = begin_trial(*place_, *version);
@@ -69,7 +71,7 @@ class LibraryUpdateSteps final : public UpdateSteps {
   std::vector<std::string> launcher_;
   std::optional<corvane::updater::Updater> updater_;
   std::optional<corvane::updater::Update> update_;
-  std::vector<std::byte> package_;
+  std::optional<corvane::MemoryFile> package_;
 };
 
 corvane::updater::UpdaterSettings updater_settings(const corvane::config::AppContext& context) {

@@ -49,6 +49,13 @@ la_ssize_t append(archive*, void* client, const void* buffer, size_t length) {
 
 }  // namespace
 
+Status install_bytes(const std::filesystem::path& bundle, std::span<const std::byte> package,
+                     const PrivilegedStep& step, const InstallOptions& options) {
+  auto file = MemoryFile::of(package);
+  if (!file) return file.error();
+  return install_package(bundle, *file, step, options);
+}
+
 std::vector<std::byte> make_package(const std::vector<ArchiveEntry>& entries, bool gzip) {
   std::vector<std::byte> out;
   std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(),

@@ -7,8 +7,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "corvane/bundle/install_options.h"
 
 namespace corvane::bundle::testing {
 
@@ -30,6 +33,11 @@ ArchiveEntry fifo(std::string path);
 
 // A pax tar of the entries, gzip-compressed unless `gzip` is false.
 std::vector<std::byte> make_package(const std::vector<ArchiveEntry>& entries, bool gzip = true);
+
+// install_package() with the package's bytes put in a memory file, as the updater hands
+// them over.
+Status install_bytes(const std::filesystem::path& bundle, std::span<const std::byte> package,
+                     const PrivilegedStep& step, const InstallOptions& options = {});
 
 // Bytes that gzip cannot shrink, so that a package's middle is deflate data.
 std::string incompressible(std::size_t size, unsigned seed);

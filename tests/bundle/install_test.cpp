@@ -79,7 +79,7 @@ TEST_F(Install, ExchangeReplacesBundleAndKeepsThePreviousOne) {
   fs::create_directories(bundle_ / "Contents" / "Resources");
   std::ofstream(bundle_ / "Contents" / "Resources" / "old-only") << "gone after the update";
   const TreeSnapshot before = snapshot(bundle_);
-  const Status installed = install_package(bundle_, package_, no_privileged_step);
+  const Status installed = install_bytes(bundle_, package_, no_privileged_step);
   ASSERT_TRUE(installed.ok()) << installed.error().message;
   expect_new_bundle();
   expect_previous_bundle_kept(before);
@@ -90,7 +90,7 @@ TEST_F(Install, RenameStepsReplaceBundleAndKeepThePreviousOne) {
   const TreeSnapshot before = snapshot(bundle_);
   InstallOptions options;
   options.try_exchange = false;
-  const Status installed = install_package(bundle_, package_, no_privileged_step, options);
+  const Status installed = install_bytes(bundle_, package_, no_privileged_step, options);
   ASSERT_TRUE(installed.ok()) << installed.error().message;
   expect_new_bundle();
   expect_previous_bundle_kept(before);
@@ -100,7 +100,7 @@ TEST_F(Install, RenameStepsReplaceBundleAndKeepThePreviousOne) {
 TEST_F(Install, AnOlderKeptBundleGivesWay) {
   write_bundle(kept_bundle_path(bundle_), "older");
   const TreeSnapshot before = snapshot(bundle_);
-  const Status installed = install_package(bundle_, package_, no_privileged_step);
+  const Status installed = install_bytes(bundle_, package_, no_privileged_step);
   ASSERT_TRUE(installed.ok()) << installed.error().message;
   expect_new_bundle();
   expect_previous_bundle_kept(before);
@@ -115,7 +115,7 @@ TEST_F(Install, RenewsTheDatesOfTheBundleInPlace) {
     ASSERT_EQ(::utimensat(AT_FDCWD, bundle_.c_str(), long_ago, 0), 0);
   };
   const std::time_t started = std::time(nullptr);
-  const Status installed = install_package(bundle_, package_, no_privileged_step, options);
+  const Status installed = install_bytes(bundle_, package_, no_privileged_step, options);
   ASSERT_TRUE(installed.ok()) << installed.error().message;
   struct stat after {};
   ASSERT_EQ(::stat(bundle_.c_str(), &after), 0);
@@ -137,14 +137,14 @@ TEST_F(Install, FailedRenameIntoPlacePutsInstalledBundleBack) {
       }
     }
   };
-  const Status installed = install_package(bundle_, package_, no_privileged_step, options);
+  const Status installed = install_bytes(bundle_, package_, no_privileged_step, options);
   EXPECT_FALSE(installed.ok());
   expect_old_bundle_untouched(before);
   EXPECT_EQ(entries_in(applications_), 1u);
 }
 
 TEST_F(Install, BundleWithTrailingSlashIsReplacedInPlace) {
-  const Status installed = install_package(bundle_.string() + "/", package_, no_privileged_step);
+  const Status installed = install_bytes(bundle_.string() + "/", package_, no_privileged_step);
   ASSERT_TRUE(installed.ok()) << installed.error().message;
   expect_new_bundle();
 }
@@ -153,7 +153,7 @@ TEST_F(Install, ArchiveWithoutTopLevelFolderEntryKeepsBundleMode) {
   fs::permissions(bundle_, fs::perms(0750));
   auto entries = bundle_entries("new");
   entries.erase(entries.begin());  // the "Corvane.app/" folder entry
-  const Status installed = install_package(bundle_, make_package(entries), no_privileged_step);
+  const Status installed = install_bytes(bundle_, make_package(entries), no_privileged_step);
   ASSERT_TRUE(installed.ok()) << installed.error().message;
   EXPECT_EQ(fs::status(bundle_).permissions(), fs::perms(0750));
 }
@@ -185,7 +185,7 @@ TEST_F(Install, NextInstallationRemovesOwnLeftovers) {
   std::ofstream(applications_ / ("." + name + ".update-file00")) << "kept";
   fs::create_directory_symlink(outside, applications_ / ("." + name + ".previous-link00"));
 
-  const Status installed = install_package(bundle_, package_, no_privileged_step);
+  const Status installed = install_bytes(bundle_, package_, no_privileged_step);
   ASSERT_TRUE(installed.ok()) << installed.error().message;
   expect_new_bundle();
   for (const auto& leftover : own) EXPECT_FALSE(fs::exists(applications_ / leftover)) << leftover;
@@ -205,7 +205,7 @@ TEST_F(Install, SetAsideBundleStaysWhenNoBundleIsInPlace) {
       applications_ / ("." + bundle_.filename().string() + ".previous-a1B2c3") / bundle_.filename();
   fs::create_directories(set_aside.parent_path());
   fs::rename(bundle_, set_aside);
-  const Status installed = install_package(bundle_, package_, no_privileged_step);
+  const Status installed = install_bytes(bundle_, package_, no_privileged_step);
   EXPECT_FALSE(installed.ok());
   EXPECT_EQ(run_and_capture(set_aside / "Contents" / "MacOS" / "corvane"), "old\n");
 }
@@ -223,7 +223,7 @@ TEST_F(Install, CrashBetweenAnyTwoStepsLeavesACompleteBundle) {
     write_bundle(bundle, "old");
     InstallOptions recording;
     recording.before_step = [&](std::string_view step) { steps.emplace_back(step); };
-    ASSERT_TRUE(install_package(bundle, package_, no_privileged_step, recording).ok());
+    ASSERT_TRUE(install_bytes(bundle, package_, no_privileged_step, recording).ok());
     new_bundle = snapshot(bundle);
   }
   ASSERT_NE(old_bundle, new_bundle);
@@ -242,7 +242,7 @@ TEST_F(Install, CrashBetweenAnyTwoStepsLeavesACompleteBundle) {
       options.before_step = [&](std::string_view) {
         if (seen++ == crash_at) ::kill(::getpid(), SIGKILL);
       };
-      (void)install_package(bundle_, package_, no_privileged_step, options);
+      (void)install_bytes(bundle_, package_, no_privileged_step, options);
       ::_exit(0);
     }
     int status = 0;
@@ -251,7 +251,7 @@ TEST_F(Install, CrashBetweenAnyTwoStepsLeavesACompleteBundle) {
 
     const TreeSnapshot after = snapshot(bundle_);
     EXPECT_TRUE(after == old_bundle || after == new_bundle);
-    const Status again = install_package(bundle_, package_, no_privileged_step);
+    const Status again = install_bytes(bundle_, package_, no_privileged_step);
     ASSERT_TRUE(again.ok()) << again.error().message;
     EXPECT_EQ(snapshot(bundle_), new_bundle);
     EXPECT_EQ(snapshot(kept_bundle_path(bundle_)), after);
@@ -274,8 +274,7 @@ class InstallBrokenPackage : public Install, public ::testing::WithParamInterfac
 
 TEST_P(InstallBrokenPackage, LeavesInstalledBundleInPlace) {
   const TreeSnapshot before = snapshot(bundle_);
-  const Status installed =
-      install_package(bundle_, GetParam().damage(package_), no_privileged_step);
+  const Status installed = install_bytes(bundle_, GetParam().damage(package_), no_privileged_step);
   EXPECT_FALSE(installed.ok());
   EXPECT_FALSE(installed.error().message.empty());
   expect_old_bundle_untouched(before);
@@ -305,6 +304,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Install, EntryWriteFailureLeavesInstalledBundleInPlace) {
   const TreeSnapshot before = snapshot(bundle_);
+  // Made before the limit, which holds for memory files too.
+  auto package = MemoryFile::of(package_);
+  ASSERT_TRUE(package);
   // The large resource file cannot be written past this size: write() fails with EFBIG.
   struct rlimit saved {};
   ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -312,7 +314,7 @@ TEST_F(Install, EntryWriteFailureLeavesInstalledBundleInPlace) {
   struct rlimit limited = saved;
   limited.rlim_cur = 64 * 1024;
   ::setrlimit(RLIMIT_FSIZE, &limited);
-  const Status installed = install_package(bundle_, package_, no_privileged_step);
+  const Status installed = install_package(bundle_, *package, no_privileged_step);
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, previous_handler);
 
@@ -381,7 +383,7 @@ TEST_F(PrivilegedInstall, UnwritableFolderCancelledStepKeepsBundle) {
   {
     ActingAsNobody nobody;
     ASSERT_TRUE(nobody.ok());
-    installed = install_package(
+    installed = install_bytes(
         bundle_, package_,
         [&](const fs::path& extracted, const fs::path& bundle) -> Status {
           ++calls;
@@ -406,7 +408,7 @@ TEST_F(PrivilegedInstall, UnwritableFolderInstallsThroughHelper) {
   {
     ActingAsNobody nobody;
     ASSERT_TRUE(nobody.ok());
-    installed = install_package(
+    installed = install_bytes(
         bundle_, package_,
         [&](const fs::path& extracted, const fs::path& bundle) {
           return run_helper_as_root(extracted, bundle, &calls);
@@ -427,7 +429,7 @@ TEST_F(PrivilegedInstall, NoPlaceForTemporaryFoldersFailsBeforeAnyMove) {
   {
     ActingAsNobody nobody;
     ASSERT_TRUE(nobody.ok());
-    installed = install_package(bundle_, package_, no_privileged_step, options());
+    installed = install_bytes(bundle_, package_, no_privileged_step, options());
   }
   ASSERT_FALSE(installed.ok());
   EXPECT_NE(installed.error().message.find("Permission denied"), std::string::npos)
@@ -445,7 +447,7 @@ TEST_F(PrivilegedInstall, RefusedRenameInstallsThroughHelper) {
   {
     ActingAsNobody nobody;
     ASSERT_TRUE(nobody.ok());
-    installed = install_package(
+    installed = install_bytes(
         bundle_, package_,
         [&](const fs::path& extracted, const fs::path& bundle) {
           EXPECT_EQ(extracted.parent_path(), applications_);
@@ -466,7 +468,7 @@ TEST_F(PrivilegedInstall, RefusedRenameFailedStepKeepsBundle) {
   {
     ActingAsNobody nobody;
     ASSERT_TRUE(nobody.ok());
-    installed = install_package(
+    installed = install_bytes(
         bundle_, package_,
         [](const fs::path&, const fs::path&) { return Status(make_error("not authorized")); },
         options());

@@ -35,7 +35,7 @@ class KeptBundle : public ::testing::Test {
     std::ofstream(bundle_ / "Contents" / "Resources" / "notes") << "the old version's";
     old_ = snapshot(bundle_);
     const Status installed =
-        install_package(bundle_, make_package(bundle_entries("new")), no_privileged_step);
+        install_bytes(bundle_, make_package(bundle_entries("new")), no_privileged_step);
     ASSERT_TRUE(installed) << installed.error().message;
   }
 

@@ -210,7 +210,7 @@ TEST(PackageShape, OnlyThisProgramsBundleTakesThePlace) {
     const fs::path bundle = sandbox.path() / "Corvane.app";
     write_bundle(bundle, "old");
     const TreeSnapshot before = snapshot(bundle);
-    const Status installed = install_package(bundle, make_package(c.entries), no_privileged_step);
+    const Status installed = install_bytes(bundle, make_package(c.entries), no_privileged_step);
     // The bundle, and the one it replaced when it was replaced.
     EXPECT_EQ(entries_in(sandbox.path()), c.error.empty() ? 2u : 1u);
     if (c.error.empty()) {
@@ -273,7 +273,7 @@ TEST(PackageModes, NobodyButTheOwnerWrites) {
   Sandbox sandbox;
   const fs::path bundle = sandbox.path() / "Corvane.app";
   write_bundle(bundle, "old");
-  const Status installed = install_package(bundle, make_package(entries), no_privileged_step);
+  const Status installed = install_bytes(bundle, make_package(entries), no_privileged_step);
   ASSERT_TRUE(installed) << installed.error().message;
   for (const auto& c : cases) {
     EXPECT_EQ(mode_of(bundle / c.path), c.installed)
@@ -298,7 +298,7 @@ TEST(PackageModes, InstalledBundleModeWithoutWritableBits) {
   fs::permissions(bundle, fs::perms(0777));
   auto entries = app_entries();
   entries.erase(entries.begin());
-  const Status installed = install_package(bundle, make_package(entries), no_privileged_step);
+  const Status installed = install_bytes(bundle, make_package(entries), no_privileged_step);
   ASSERT_TRUE(installed) << installed.error().message;
   EXPECT_EQ(mode_of(bundle), 0755u);
 }

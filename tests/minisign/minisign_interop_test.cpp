@@ -298,7 +298,7 @@ Status verify_in_pieces(std::string_view key_base64, std::string_view signature_
     start = cut;
   }
   verifier->update(data.subspan(start));
-  return verifier->finish(data);
+  return verifier->finish();
 }
 
 TEST_F(MinisignPeer, AnyChangeIsRefused) {
@@ -439,25 +439,18 @@ TEST_F(MinisignPeer, StreamedDataIsCheckedWhereverItIsCut) {
   }
 }
 
-// finish() is given the data that was streamed: other data of another length, or a
-// second finish(), is refused rather than judged by the hash of the first.
-TEST_F(MinisignPeer, StreamVerifierFinishesOnceWithTheStreamedData) {
+// finish() judges once: a second call is refused rather than judged by the first's hash.
+TEST_F(MinisignPeer, StreamVerifierFinishesOnce) {
   const std::string key = base64_encode(file("key.pub"));
   const std::string data = package_bytes();
   for (const char* signature_name : {"prehashed.minisig", "legacy.minisig"}) {
-    const std::string signature = base64_encode(file(signature_name));
-    auto shorter = StreamVerifier::from_base64(key, signature);
-    ASSERT_TRUE(shorter);
-    shorter->update(as_bytes(data));
-    Status refused = shorter->finish(as_bytes(data).first(data.size() - 1));
-    ASSERT_FALSE(refused) << signature_name;
-    EXPECT_EQ(refused.error().message, errors::kVerificationFailed) << signature_name;
-
-    auto twice = StreamVerifier::from_base64(key, signature);
+    auto twice = StreamVerifier::from_base64(key, base64_encode(file(signature_name)));
     ASSERT_TRUE(twice);
     twice->update(as_bytes(data));
-    EXPECT_TRUE(twice->finish(as_bytes(data))) << signature_name;
-    EXPECT_FALSE(twice->finish(as_bytes(data))) << signature_name;
+    EXPECT_TRUE(twice->finish()) << signature_name;
+    Status again = twice->finish();
+    ASSERT_FALSE(again) << signature_name;
+    EXPECT_EQ(again.error().message, errors::kVerificationFailed) << signature_name;
   }
 }
 

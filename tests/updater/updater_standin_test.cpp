@@ -621,7 +621,9 @@ TEST_F(UpdaterStandIn, DownloadFromACheckedUpdate) {
   Progress progress;
   auto bytes = (*found)->download(progress.on_chunk(), progress.on_finished());
   ASSERT_TRUE(bytes) << bytes.error().message;
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()), package_);
+  auto held = bytes->read_all();
+  ASSERT_TRUE(held) << held.error().message;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(held->data()), held->size()), package_);
   EXPECT_GT(progress.chunks.size(), 1u);
   EXPECT_EQ(progress.received(), package_.size());
   for (const auto& total : progress.totals) EXPECT_EQ(total, package_.size());

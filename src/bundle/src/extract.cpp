@@ -50,13 +50,13 @@ struct ArchiveFree {
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 
-// Decodes the in-memory gzip stream, taking the package bytes in fixed-size slices, and
-// hands the tar bytes to libarchive. zlib does the decoding rather than libarchive's own
-// gzip reader because that reader does not check the CRC-32 and length in the gzip
-// trailer, so a damaged stream would unpack as damaged files; here a damaged stream fails.
+// Decodes the gzip stream held in a memory file, reading the package bytes in fixed-size
+// slices, and hands the tar bytes to libarchive. zlib does the decoding rather than libarchive's
+// own gzip reader because that reader does not check the CRC-32 and length in the gzip trailer, so
+// a damaged stream would unpack as damaged files; here a damaged stream fails.
 class GzipSource {
  public:
-  GzipSource(std::span<const std::byte> data, const ArchiveLibrary& library)
+  GzipSource(const MemoryFile& data, const ArchiveLibrary& library)
       : data_(data), archive_(library) {
     ready_ = ::inflateInit2(&stream_, kGzipOnly) == Z_OK;
   }
@@ -87,12 +87,13 @@ class GzipSource {
         member_ended_ = false;
       }
       if (stream_.avail_in == 0 && position_ < data_.size()) {
-        const std::size_t slice = std::min(kReadBlockSize, data_.size() - position_);
-        // zlib's input pointer is not const-qualified; it never writes through it.
-        stream_.next_in =
-            const_cast<Bytef*>(reinterpret_cast<const Bytef*>(data_.data() + position_));
-        stream_.avail_in = static_cast<uInt>(slice);
-        position_ += slice;
+        const std::size_t wanted = std::min(input_.size(), data_.size() - position_);
+        auto slice = data_.read(position_, std::span(input_).first(wanted));
+        if (!slice) return slice.error();
+        if (*slice != wanted) return damaged("the package ended early");
+        stream_.next_in = reinterpret_cast<Bytef*>(input_.data());
+        stream_.avail_in = static_cast<uInt>(wanted);
+        position_ += wanted;
       }
       stream_.next_out = output_.data();
       stream_.avail_out = static_cast<uInt>(output_.size());
@@ -132,7 +133,8 @@ class GzipSource {
     return make_error("The update package is damaged: " + what);
   }
 
-  std::span<const std::byte> data_;
+  const MemoryFile& data_;
+  std::array<std::byte, kReadBlockSize> input_{};
   const ArchiveLibrary& archive_;
   std::size_t position_ = 0;
   z_stream stream_{};
@@ -435,7 +437,7 @@ class Unpacker {
 
 }  // namespace
 
-Result<Unpacked> unpack_package(std::span<const std::byte> tar_gz, int root_fd) {
+Result<Unpacked> unpack_package(const MemoryFile& tar_gz, int root_fd) {
   auto loaded = archive_library();
   if (!loaded) return loaded.error();
   const ArchiveLibrary& library = **loaded;

@@ -5,14 +5,14 @@
 
 #include <cstddef>
 #include <optional>
-#include <span>
 
+#include "corvane/memory_file.h"
 #include "corvane/result.h"
 
 namespace corvane::bundle {
 
-// Size of the slices in which the package bytes are handed to the gzip decoder, and of
-// the decoded blocks handed to the tar reader.
+// Size of the slices in which the package bytes are read and handed to the gzip decoder,
+// and of the decoded blocks handed to the tar reader.
 inline constexpr std::size_t kReadBlockSize = 32 * 1024;
 
 struct Unpacked {
@@ -27,6 +27,6 @@ struct Unpacked {
 // path is absolute or steps to a parent, whose folder chain passes through a symbolic
 // link or a file, or a hard link whose target is not inside, fails the unpacking. Device,
 // FIFO and socket entries are skipped; permission bits are masked by kBundleModeMask.
-Result<Unpacked> unpack_package(std::span<const std::byte> tar_gz, int root_fd);
+Result<Unpacked> unpack_package(const MemoryFile& tar_gz, int root_fd);
 
 }  // namespace corvane::bundle

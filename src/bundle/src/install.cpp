@@ -88,12 +88,12 @@ Status run_privileged_step(const PrivilegedStep& step, const std::filesystem::pa
 
 }  // namespace
 
-Status install_package(const std::filesystem::path& bundle_path, std::span<const std::byte> tar_gz,
+Status install_package(const std::filesystem::path& bundle_path, const MemoryFile& tar_gz,
                        const PrivilegedStep& step) {
   return install_package(bundle_path, tar_gz, step, InstallOptions{});
 }
 
-Status install_package(const std::filesystem::path& bundle_path, std::span<const std::byte> tar_gz,
+Status install_package(const std::filesystem::path& bundle_path, const MemoryFile& tar_gz,
                        const PrivilegedStep& step, const InstallOptions& options) {
   const std::filesystem::path bundle = normalized(bundle_path);
   if (!bundle.has_filename() || !bundle.has_parent_path()) {

@@ -44,13 +44,17 @@ StreamVerifier& StreamVerifier::operator=(StreamVerifier&&) noexcept = default;
 StreamVerifier::~StreamVerifier() = default;
 
 void StreamVerifier::update(std::span<const std::byte> piece) {
-  size_ += piece.size();
-  if (hash_) crypto_generichash_update(&hash_->state, uchars(piece), piece.size());
+  if (finished_) return;
+  if (hash_) {
+    crypto_generichash_update(&hash_->state, uchars(piece), piece.size());
+  } else if (signature_.algorithm != Algorithm::prehashed && signature_.key_id == key_.key_id) {
+    legacy_data_.insert(legacy_data_.end(), piece.begin(), piece.end());
+  }
 }
 
-Status StreamVerifier::finish(std::span<const std::byte> data) {
+Status StreamVerifier::finish() {
   if (signature_.key_id != key_.key_id) return make_error(std::string(errors::kDifferentKey));
-  if (finished_ || data.size() != size_) return failed();
+  if (finished_) return failed();
   finished_ = true;
 
   int data_ok = -1;
@@ -62,8 +66,9 @@ Status StreamVerifier::finish(std::span<const std::byte> data) {
     data_ok = crypto_sign_verify_detached(signature_.signature.data(), hash.data(), hash.size(),
                                           key_.key.data());
   } else {
-    data_ok = crypto_sign_verify_detached(signature_.signature.data(), uchars(data), data.size(),
-                                          key_.key.data());
+    data_ok = crypto_sign_verify_detached(signature_.signature.data(), uchars(legacy_data_),
+                                          legacy_data_.size(), key_.key.data());
+    legacy_data_ = {};
   }
   if (data_ok != 0) return failed();
 
@@ -82,7 +87,7 @@ Status StreamVerifier::finish(std::span<const std::byte> data) {
 Status verify(const PublicKey& key, const Signature& signature, std::span<const std::byte> data) {
   StreamVerifier verifier(key, signature);
   verifier.update(data);
-  return verifier.finish(data);
+  return verifier.finish();
 }
 
 Status verify_base64(std::string_view public_key_base64, std::string_view signature_base64,
@@ -90,7 +95,7 @@ Status verify_base64(std::string_view public_key_base64, std::string_view signat
   auto verifier = StreamVerifier::from_base64(public_key_base64, signature_base64);
   if (!verifier) return verifier.error();
   verifier->update(data);
-  return verifier->finish(data);
+  return verifier->finish();
 }
 
 }  // namespace corvane::minisign

@@ -18,8 +18,8 @@ Error too_large(std::uint64_t cap) {
 
 }  // namespace
 
-Result<std::vector<std::byte>> Update::download(const ChunkCallback& on_chunk,
-                                                const FinishedCallback& on_finished) const {
+Result<MemoryFile> Update::download(const ChunkCallback& on_chunk,
+                                    const FinishedCallback& on_finished) const {
   HttpRequest request;
   request.url = download_url;
   request.headers = {{"Accept", "application/octet-stream"},
@@ -43,17 +43,11 @@ Result<std::vector<std::byte>> Update::download(const ChunkCallback& on_chunk,
       if (*total && **total > limits.max_package_size) {
         return Status(too_large(limits.max_package_size));
       }
-      // The whole announced length at once, so that the package is never copied while the
-      // buffer grows (a 200 MiB package used to be copied three times on its way up from
-      // 32 MiB, and held twice over at the last step). The length is at most the cap, which
-      // a server may fill anyway; what the reservation takes is address space, and memory
-      // only as the bytes arrive.
-      if (*total) package.reserve(static_cast<std::size_t>(**total));
     }
     if (chunk.size() > limits.max_package_size - package.size()) {
       return Status(too_large(limits.max_package_size));
     }
-    package.append(chunk);
+    if (Status kept = package.append(chunk); !kept) return kept;
     if (on_chunk) on_chunk(chunk.size(), *total);
     return Status{};
   });
@@ -68,8 +62,7 @@ Result<std::vector<std::byte>> Update::download(const ChunkCallback& on_chunk,
   return package.finish();
 }
 
-Status Update::install(std::span<const std::byte> package,
-                       const bundle::PrivilegedStep& step) const {
+Status Update::install(const MemoryFile& package, const bundle::PrivilegedStep& step) const {
   return bundle::install_package(bundle_path, package, step);
 }
 

@@ -17,13 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "corvane/memory_file.h"
 #include "corvane/result.h"
 
 namespace corvane::bundle {
 
 // The step that needs administrator rights: puts the folder `extracted` in place of the
-// folder `bundle` (keeping the old bundle as the kept bundle), when the installing user may not rename the
-// bundle. It runs on the main thread; the installing thread waits for its outcome. Any
+// folder `bundle` (keeping the old bundle as the kept bundle), when the installing user may not
+// rename the bundle. It runs on the main thread; the installing thread waits for its outcome. Any
 // error (the user cancelling the authentication included) makes the installation fail
 // with "Failed to move the new app into place".
 using PrivilegedStep = std::function<Status(const std::filesystem::path& extracted,
@@ -51,7 +52,7 @@ inline constexpr const char* kHelperName = "corvane-replace-bundle";
 // beside `bundle`, checks it and swaps it into place. Runs to its end on the calling
 // thread; only `step` is handed to the main thread, so the caller must not be the main
 // thread unless the step can run there synchronously.
-Status install_package(const std::filesystem::path& bundle, std::span<const std::byte> tar_gz,
+Status install_package(const std::filesystem::path& bundle, const MemoryFile& tar_gz,
                        const PrivilegedStep& step);
 
 }  // namespace corvane::bundle

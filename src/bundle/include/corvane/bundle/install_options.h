@@ -36,7 +36,7 @@ struct InstallOptions {
   std::filesystem::path fallback_temp_root;
 };
 
-Status install_package(const std::filesystem::path& bundle, std::span<const std::byte> tar_gz,
+Status install_package(const std::filesystem::path& bundle, const MemoryFile& tar_gz,
                        const PrivilegedStep& step, const InstallOptions& options);
 
 }  // namespace corvane::bundle

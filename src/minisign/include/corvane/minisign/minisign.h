@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "corvane/minisign/base64.h"
 #include "corvane/result.h"
@@ -103,11 +104,11 @@ Status verify_base64(std::string_view public_key_base64, std::string_view signat
                      std::span<const std::byte> data);
 
 // verify() for data that arrives in pieces, as a download does: update() with each piece
-// in order while it is fresh in the cache, then finish() with the whole data. A prehashed
-// signature is checked against the BLAKE2b-512 hash taken piece by piece, so the data is
-// not read a second time; a legacy signature signs the data itself, which Ed25519 cannot
-// take in pieces, and finish() reads it whole. Outcome and errors are verify()'s, in the
-// same order, wherever the pieces were cut.
+// in order while it is fresh in the cache, then finish(). A prehashed signature is checked
+// against the BLAKE2b-512 hash taken piece by piece, so the data is not read a second
+// time; a legacy signature signs the data itself, which Ed25519 cannot take in pieces, so
+// the verifier keeps a copy of the pieces until finish(). Outcome and errors are
+// verify()'s, in the same order, wherever the pieces were cut.
 class StreamVerifier {
  public:
   StreamVerifier(const PublicKey& key, const Signature& signature);
@@ -120,17 +121,16 @@ class StreamVerifier {
   ~StreamVerifier();
 
   void update(std::span<const std::byte> piece);
-  // Once, with `data` everything given to update() in order; data of another length
-  // fails, and so does a second call.
-  Status finish(std::span<const std::byte> data);
+  // Judges everything given to update(), in order. Once: a second call fails.
+  Status finish();
 
  private:
   struct HashState;
 
   PublicKey key_;
   Signature signature_;
-  std::unique_ptr<HashState> hash_;  // while a prehashed signature's hash is being taken
-  std::uint64_t size_ = 0;           // bytes given to update()
+  std::unique_ptr<HashState> hash_;     // while a prehashed signature's hash is being taken
+  std::vector<std::byte> legacy_data_;  // what a legacy signature is checked against
   bool finished_ = false;
 };
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "corvane/bundle/install.h"
+#include "corvane/memory_file.h"
 #include "corvane/result.h"
 #include "corvane/semver.h"
 
@@ -84,16 +85,16 @@ struct Update {
   RequestLimits limits;
   std::filesystem::path bundle_path;
 
-  // Downloads the package into memory and verifies its signature. Returns the verified
-  // bytes; on any failure nothing has been written anywhere. The package URL and its
-  // redirects must use "https"; a package larger than limits.max_package_size is refused.
-  Result<std::vector<std::byte>> download(const ChunkCallback& on_chunk,
-                                          const FinishedCallback& on_finished) const;
+  // Downloads the package into memory (a memory file) and verifies its signature. Returns
+  // the verified bytes, sealed; on any failure nothing has been written anywhere. The package URL
+  // and its redirects must use "https"; a package larger than limits.max_package_size is refused.
+  Result<MemoryFile> download(const ChunkCallback& on_chunk,
+                              const FinishedCallback& on_finished) const;
 
   // Installs verified package bytes over the bundle (see corvane/bundle/install.h). Runs
   // on the calling thread; `step` is used when the bundle's folder needs administrator
   // rights.
-  Status install(std::span<const std::byte> package, const bundle::PrivilegedStep& step) const;
+  Status install(const MemoryFile& package, const bundle::PrivilegedStep& step) const;
 };
 
 class Updater {
