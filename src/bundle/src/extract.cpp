@@ -51,9 +51,10 @@ struct ArchiveFree {
 using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 
 // Decodes the gzip stream held in a memory file, reading the package bytes in fixed-size
-// slices, and hands the tar bytes to libarchive. zlib does the decoding rather than libarchive's
-// own gzip reader because that reader does not check the CRC-32 and length in the gzip trailer, so
-// a damaged stream would unpack as damaged files; here a damaged stream fails.
+// slices, and hands the tar bytes to libarchive. zlib does the decoding rather than
+// libarchive's own gzip reader because that reader does not check the CRC-32 and length
+// in the gzip trailer, so a damaged stream would unpack as damaged files; here a damaged
+// stream fails.
 class GzipSource {
  public:
   GzipSource(const MemoryFile& data, const ArchiveLibrary& library)

@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -23,10 +22,10 @@
 namespace corvane::bundle {
 
 // The step that needs administrator rights: puts the folder `extracted` in place of the
-// folder `bundle` (keeping the old bundle as the kept bundle), when the installing user may not
-// rename the bundle. It runs on the main thread; the installing thread waits for its outcome. Any
-// error (the user cancelling the authentication included) makes the installation fail
-// with "Failed to move the new app into place".
+// folder `bundle` (keeping the old bundle as the kept bundle), when the installing user
+// may not rename the bundle. It runs on the main thread; the installing thread waits for
+// its outcome. Any error (the user cancelling the authentication included) makes the
+// installation fail with "Failed to move the new app into place".
 using PrivilegedStep = std::function<Status(const std::filesystem::path& extracted,
                                             const std::filesystem::path& bundle)>;
 

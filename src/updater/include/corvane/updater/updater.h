@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,8 +85,9 @@ struct Update {
   std::filesystem::path bundle_path;
 
   // Downloads the package into memory (a memory file) and verifies its signature. Returns
-  // the verified bytes, sealed; on any failure nothing has been written anywhere. The package URL
-  // and its redirects must use "https"; a package larger than limits.max_package_size is refused.
+  // the verified bytes, sealed; on any failure nothing has been written anywhere. The
+  // package URL and its redirects must use "https"; a package larger than
+  // limits.max_package_size is refused.
   Result<MemoryFile> download(const ChunkCallback& on_chunk,
                               const FinishedCallback& on_finished) const;
 
