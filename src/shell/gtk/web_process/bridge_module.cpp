@@ -6,8 +6,11 @@
 // program sends a page. See bridge_module.h.
 #include "bridge_module.h"
 
+#include <JavaScriptCore/JavaScript.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,6 +28,11 @@ struct ModuleData {
 // Set once when WebKit initialises the module; lives as long as the web process.
 ModuleData* module_data = nullptr;
 
+// The calls themselves go through JavaScriptCore's C API rather than its GObject one: the
+// GObject API wraps every argument and result of a call in a new object and passes them
+// through a generic marshaller, which left the page's calls about 5 % slower than a bare
+// message handler's (bench/host_overhead); with the C API they are level.
+
 // Where a `post` function sends its requests: the page, and whether the frame it was
 // installed in is the top one (always, today; the program checks it all the same).
 struct PostTarget {
@@ -32,44 +40,94 @@ struct PostTarget {
   bool top_frame;
 };
 
-void log_exception(JSCContext* context, const char* what) {
-  JSCException* exception = jsc_context_get_exception(context);
+// One call on its way: the page's callback, kept from the collector, in its context.
+struct PendingCall {
+  JSGlobalContextRef context;
+  JSObjectRef done;
+};
+
+// The text of a JavaScript value (an exception's message, a request), as UTF-8.
+std::string text_of(JSContextRef context, JSValueRef value) {
+  JSStringRef string = JSValueToStringCopy(context, value, nullptr);
+  if (string == nullptr) return {};
+  std::string text(JSStringGetMaximumUTF8CStringSize(string), '\0');
+  text.resize(JSStringGetUTF8CString(string, text.data(), text.size()) - 1);
+  JSStringRelease(string);
+  return text;
+}
+
+void log_exception(JSContextRef context, JSValueRef exception, const char* what) {
   if (exception == nullptr) return;
-  GCharPtr report(jsc_exception_report(exception));
-  g_warning("the bridge's %s failed: %s", what, report.get());
-  jsc_context_clear_exception(context);
+  g_warning("the bridge's %s failed: %s", what, text_of(context, exception).c_str());
+}
+
+JSValueRef string_value(JSContextRef context, const char* text) {
+  JSStringRef string = JSStringCreateWithUTF8CString(text);
+  JSValueRef value = JSValueMakeString(context, string);
+  JSStringRelease(string);
+  return value;
 }
 
 void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
-  auto done = GObjectPtr<JSCValue>::adopt(static_cast<JSCValue*>(data));
+  std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
   GError* raw_error = nullptr;
   auto reply = GObjectPtr<WebKitUserMessage>::adopt(
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &raw_error));
   GErrorPtr error(raw_error);
-  JSCContext* context = jsc_value_get_context(done.get());
+  JSGlobalContextRef context = call->context;
   GVariant* answer = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
-  // What the callback returns is of no interest: the temporaries release it.
+  JSValueRef arguments[2];
+  std::size_t count = 1;
   if (answer != nullptr && g_variant_is_of_type(answer, G_VARIANT_TYPE(kBridgeAnswerType))) {
-    GObjectPtr<JSCValue>::adopt(jsc_value_function_call(
-        done.get(), G_TYPE_STRING, g_variant_get_string(answer, nullptr), G_TYPE_NONE));
+    arguments[0] = string_value(context, g_variant_get_string(answer, nullptr));
   } else {
-    auto none = GObjectPtr<JSCValue>::adopt(jsc_value_new_null(context));
-    const char* why = error ? error->message : "the program's reply holds no answer";
-    GObjectPtr<JSCValue>::adopt(jsc_value_function_call(done.get(), JSC_TYPE_VALUE, none.get(),
-                                                        G_TYPE_STRING, why, G_TYPE_NONE));
+    arguments[0] = JSValueMakeNull(context);
+    arguments[1] =
+        string_value(context, error ? error->message : "the program's reply holds no answer");
+    count = 2;
   }
-  log_exception(context, "answer callback");
+  JSValueRef exception = nullptr;
+  JSObjectCallAsFunction(context, call->done, nullptr, count, arguments, &exception);
+  log_exception(context, exception, "answer callback");
+  JSValueUnprotect(context, call->done);
+  JSGlobalContextRelease(context);
 }
 
 // The page-side object's `post(requestText, done)`.
-void post(const char* text, JSCValue* done, gpointer data) {
-  const auto* target = static_cast<const PostTarget*>(data);
-  if (!jsc_value_is_function(done)) return;  // only the page-side object calls this
+JSValueRef post(JSContextRef context, JSObjectRef function, JSObjectRef, std::size_t count,
+                const JSValueRef arguments[], JSValueRef*) {
+  const auto* target = static_cast<const PostTarget*>(JSObjectGetPrivate(function));
+  JSObjectRef done = count == 2 && JSValueIsObject(context, arguments[1])
+                         ? JSValueToObject(context, arguments[1], nullptr)
+                         : nullptr;
+  // Only the page-side object calls this, with a request text and a function.
+  if (target == nullptr || done == nullptr || !JSObjectIsFunction(context, done) ||
+      !JSValueIsString(context, arguments[0])) {
+    return JSValueMakeUndefined(context);
+  }
+  const std::string text = text_of(context, arguments[0]);
   WebKitUserMessage* message = webkit_user_message_new(
-      kBridgeMessage, g_variant_new(kBridgeRequestType, static_cast<gboolean>(target->top_frame),
-                                    text != nullptr ? text : ""));
+      kBridgeMessage,
+      g_variant_new(kBridgeRequestType, static_cast<gboolean>(target->top_frame), text.c_str()));
+  JSGlobalContextRef global = JSGlobalContextRetain(JSContextGetGlobalContext(context));
+  JSValueProtect(global, done);
   webkit_web_page_send_message_to_view(target->page, message, nullptr, on_answer,
-                                       g_object_ref(done));
+                                       new PendingCall{global, done});
+  return JSValueMakeUndefined(context);
+}
+
+// The class of `post` functions: callable, each holding its PostTarget.
+JSClassRef post_class() {
+  static JSClassRef made = [] {
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    definition.className = "post";
+    definition.callAsFunction = post;
+    definition.finalize = [](JSObjectRef object) {
+      delete static_cast<PostTarget*>(JSObjectGetPrivate(object));
+    };
+    return JSClassCreate(&definition);
+  }();
+  return made;
 }
 
 // Whether the page's view registered the bridge's handler in the bridge's world.
@@ -84,27 +142,39 @@ bool carries_bridge(WebKitFrame* frame) {
   return jsc_value_is_object(object.get());
 }
 
+// WebKit marks a frame's C-API context deprecated in favour of its GObject one, which
+// cannot hand a C-API function to the page; it works as documented.
+JSGlobalContextRef page_context(WebKitFrame* frame, WebKitScriptWorld* world) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  return webkit_frame_get_javascript_context_for_script_world(frame, world);
+#pragma GCC diagnostic pop
+}
+
 void on_window_object_cleared(WebKitScriptWorld* page_world, WebKitWebPage* page,
                               WebKitFrame* frame, gpointer) {
   if (!webkit_frame_is_main_frame(frame) || !carries_bridge(frame)) return;
-  auto context = GObjectPtr<JSCContext>::adopt(
-      webkit_frame_get_js_context_for_script_world(frame, page_world));
-  auto install = GObjectPtr<JSCValue>::adopt(
-      jsc_context_evaluate(context.get(), module_data->page_function.c_str(),
-                           static_cast<gssize>(module_data->page_function.size())));
-  auto names = GObjectPtr<JSCValue>::adopt(
-      jsc_value_new_from_json(context.get(), module_data->page_names.c_str()));
-  auto post_function = GObjectPtr<JSCValue>::adopt(jsc_value_new_function(
-      context.get(), nullptr, G_CALLBACK(post),
-      new PostTarget{page, static_cast<bool>(webkit_frame_is_main_frame(frame))},
-      [](gpointer target) { delete static_cast<PostTarget*>(target); }, G_TYPE_NONE, 2,
-      G_TYPE_STRING, JSC_TYPE_VALUE));
-  if (jsc_value_is_function(install.get())) {
-    GObjectPtr<JSCValue>::adopt(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, names.get(),
-                                                        JSC_TYPE_VALUE, post_function.get(),
-                                                        G_TYPE_NONE));
+  JSGlobalContextRef context = page_context(frame, page_world);
+  if (context == nullptr) return;
+  JSStringRef script = JSStringCreateWithUTF8CString(module_data->page_function.c_str());
+  JSValueRef exception = nullptr;
+  JSValueRef install = JSEvaluateScript(context, script, nullptr, nullptr, 1, &exception);
+  JSStringRelease(script);
+  JSStringRef names_json = JSStringCreateWithUTF8CString(module_data->page_names.c_str());
+  JSValueRef names = JSValueMakeFromJSONString(context, names_json);
+  JSStringRelease(names_json);
+  JSObjectRef install_function = install != nullptr && JSValueIsObject(context, install)
+                                     ? JSValueToObject(context, install, nullptr)
+                                     : nullptr;
+  if (exception == nullptr && install_function != nullptr &&
+      JSObjectIsFunction(context, install_function) && names != nullptr) {
+    JSObjectRef post_function =
+        JSObjectMake(context, post_class(),
+                     new PostTarget{page, static_cast<bool>(webkit_frame_is_main_frame(frame))});
+    const JSValueRef arguments[] = {names, post_function};
+    JSObjectCallAsFunction(context, install_function, nullptr, 2, arguments, &exception);
   }
-  log_exception(context.get(), "page-side object");
+  log_exception(context, exception, "page-side object");
 }
 
 // WebKit marks the page's top frame deprecated in this API, with nothing in its place for
