@@ -1,5 +1,9 @@
 #include <sodium.h>
 
+#include <array>
+#include <cstddef>
+#include <vector>
+
 #include "corvane/minisign/minisign.h"
 #include "internal.h"
 
@@ -12,6 +16,24 @@ Error failed() {
 
 const unsigned char* uchars(std::span<const std::byte> bytes) {
   return reinterpret_cast<const unsigned char*>(bytes.data());
+}
+
+// Checks the signature over `signed_bytes` (the data itself, or its BLAKE2b-512 hash for
+// a prehashed signature), then the global signature, which binds the trusted comment to it.
+Status check_signatures(const PublicKey& key, const Signature& signature,
+                        const unsigned char* signed_bytes, std::size_t size) {
+  if (crypto_sign_verify_detached(signature.signature.data(), signed_bytes, size, key.key.data()) !=
+      0) {
+    return failed();
+  }
+  std::vector<unsigned char> global_message(signature.signature.begin(), signature.signature.end());
+  global_message.insert(global_message.end(), signature.trusted_comment.begin(),
+                        signature.trusted_comment.end());
+  if (crypto_sign_verify_detached(signature.global_signature.data(), global_message.data(),
+                                  global_message.size(), key.key.data()) != 0) {
+    return failed();
+  }
+  return {};
 }
 
 }  // namespace
@@ -56,35 +78,24 @@ Status StreamVerifier::finish() {
   if (signature_.key_id != key_.key_id) return make_error(std::string(errors::kDifferentKey));
   if (finished_) return failed();
   finished_ = true;
-
-  int data_ok = -1;
-  if (signature_.algorithm == Algorithm::prehashed) {
-    if (!hash_) return failed();  // a verifier moved from
-    std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash_final(&hash_->state, hash.data(), hash.size());
-    hash_.reset();
-    data_ok = crypto_sign_verify_detached(signature_.signature.data(), hash.data(), hash.size(),
-                                          key_.key.data());
-  } else {
-    data_ok = crypto_sign_verify_detached(signature_.signature.data(), uchars(legacy_data_),
-                                          legacy_data_.size(), key_.key.data());
-    legacy_data_ = {};
+  if (signature_.algorithm != Algorithm::prehashed) {
+    const std::vector<std::byte> data = std::move(legacy_data_);
+    return check_signatures(key_, signature_, uchars(data), data.size());
   }
-  if (data_ok != 0) return failed();
-
-  // The global signature binds the trusted comment to the signature.
-  std::vector<unsigned char> global_message(signature_.signature.begin(),
-                                            signature_.signature.end());
-  global_message.insert(global_message.end(), signature_.trusted_comment.begin(),
-                        signature_.trusted_comment.end());
-  if (crypto_sign_verify_detached(signature_.global_signature.data(), global_message.data(),
-                                  global_message.size(), key_.key.data()) != 0) {
-    return failed();
-  }
-  return {};
+  if (!hash_) return failed();  // a verifier moved from
+  std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
+  crypto_generichash_final(&hash_->state, hash.data(), hash.size());
+  hash_.reset();
+  return check_signatures(key_, signature_, hash.data(), hash.size());
 }
 
 Status verify(const PublicKey& key, const Signature& signature, std::span<const std::byte> data) {
+  // Data at hand whole needs no copy for a legacy signature; everything else (a prehashed
+  // signature, another key's) is the stream verifier's.
+  if (signature.algorithm != Algorithm::prehashed && signature.key_id == key.key_id) {
+    detail::ensure_sodium();
+    return check_signatures(key, signature, uchars(data), data.size());
+  }
   StreamVerifier verifier(key, signature);
   verifier.update(data);
   return verifier.finish();
@@ -92,10 +103,11 @@ Status verify(const PublicKey& key, const Signature& signature, std::span<const 
 
 Status verify_base64(std::string_view public_key_base64, std::string_view signature_base64,
                      std::span<const std::byte> data) {
-  auto verifier = StreamVerifier::from_base64(public_key_base64, signature_base64);
-  if (!verifier) return verifier.error();
-  verifier->update(data);
-  return verifier->finish();
+  auto key = PublicKey::from_base64_file(public_key_base64);
+  if (!key) return key.error();
+  auto signature = Signature::from_base64_file(signature_base64);
+  if (!signature) return signature.error();
+  return verify(*key, *signature, data);
 }
 
 }  // namespace corvane::minisign
