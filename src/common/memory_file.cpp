@@ -17,13 +17,6 @@ Result<MemoryFile> MemoryFile::create(const char* name) {
   return MemoryFile(std::move(fd));
 }
 
-Result<MemoryFile> MemoryFile::of(std::span<const std::byte> bytes) {
-  auto file = create("bytes");
-  if (!file) return file;
-  if (auto appended = file->append(bytes); !appended) return appended.error();
-  return file;
-}
-
 Status MemoryFile::append(std::span<const std::byte> bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
@@ -52,14 +45,6 @@ Result<std::size_t> MemoryFile::read(std::size_t offset, std::span<std::byte> in
     done += static_cast<std::size_t>(got);
   }
   return done;
-}
-
-Result<std::vector<std::byte>> MemoryFile::read_all() const {
-  std::vector<std::byte> bytes(size_);
-  auto got = read(0, bytes);
-  if (!got) return got.error();
-  if (*got != size_) return make_error("A memory file ended early");
-  return bytes;
 }
 
 Status MemoryFile::seal() {

@@ -49,9 +49,16 @@ la_ssize_t append(archive*, void* client, const void* buffer, size_t length) {
 
 }  // namespace
 
+Result<MemoryFile> memory_file_of(std::span<const std::byte> bytes) {
+  auto file = MemoryFile::create("test package");
+  if (!file) return file;
+  if (auto appended = file->append(bytes); !appended) return appended.error();
+  return file;
+}
+
 Status install_bytes(const std::filesystem::path& bundle, std::span<const std::byte> package,
                      const PrivilegedStep& step, const InstallOptions& options) {
-  auto file = MemoryFile::of(package);
+  auto file = memory_file_of(package);
   if (!file) return file.error();
   return install_package(bundle, *file, step, options);
 }

@@ -34,8 +34,10 @@ ArchiveEntry fifo(std::string path);
 // A pax tar of the entries, gzip-compressed unless `gzip` is false.
 std::vector<std::byte> make_package(const std::vector<ArchiveEntry>& entries, bool gzip = true);
 
-// install_package() with the package's bytes put in a memory file, as the updater hands
-// them over.
+// A memory file holding a copy of `bytes`, as the updater hands a package over.
+Result<MemoryFile> memory_file_of(std::span<const std::byte> bytes);
+
+// install_package() with the package's bytes put in a memory file.
 Status install_bytes(const std::filesystem::path& bundle, std::span<const std::byte> package,
                      const PrivilegedStep& step, const InstallOptions& options = {});
 

@@ -305,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Install, EntryWriteFailureLeavesInstalledBundleInPlace) {
   const TreeSnapshot before = snapshot(bundle_);
   // Made before the limit, which holds for memory files too.
-  auto package = MemoryFile::of(package_);
+  auto package = memory_file_of(package_);
   ASSERT_TRUE(package);
   // The large resource file cannot be written past this size: write() fails with EFBIG.
   struct rlimit saved {};

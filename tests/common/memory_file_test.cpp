@@ -18,6 +18,14 @@ std::string text_of(std::span<const std::byte> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// Everything the file holds, read from its start with room to spare.
+std::string all_of(const MemoryFile& file) {
+  std::vector<std::byte> into(file.size() + 8);
+  auto read = file.read(0, into);
+  EXPECT_TRUE(read) << read.error().message;
+  return read ? text_of(std::span(into).first(*read)) : std::string();
+}
+
 TEST(MemoryFile, ReadsBackWhatWasAppendedFromAnyOffset) {
   auto file = MemoryFile::create("test");
   ASSERT_TRUE(file) << file.error().message;
@@ -36,24 +44,21 @@ TEST(MemoryFile, ReadsBackWhatWasAppendedFromAnyOffset) {
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_EQ(text_of(std::span(into).first(*read)), c.expected) << c.offset << "+" << c.room;
   }
-  auto all = file->read_all();
-  ASSERT_TRUE(all);
-  EXPECT_EQ(text_of(*all), "abcdefghij");
+  EXPECT_EQ(all_of(*file), "abcdefghij");
 }
 
 // What a reader has checked stays what the next reader gets.
 TEST(MemoryFile, SealedFileRefusesChangeAndStillReads) {
-  auto file = MemoryFile::of(bytes_of("signed bytes"));
+  auto file = MemoryFile::create("test");
   ASSERT_TRUE(file) << file.error().message;
+  ASSERT_TRUE(file->append(bytes_of("signed bytes")));
   ASSERT_TRUE(file->seal());
   Status more = file->append(bytes_of("!"));
   ASSERT_FALSE(more);
   EXPECT_EQ(more.error().message.rfind("Could not add to a memory file: ", 0), 0u)
       << more.error().message;
   EXPECT_EQ(file->size(), 12u);
-  auto all = file->read_all();
-  ASSERT_TRUE(all);
-  EXPECT_EQ(text_of(*all), "signed bytes");
+  EXPECT_EQ(all_of(*file), "signed bytes");
 }
 
 }  // namespace

@@ -621,9 +621,12 @@ TEST_F(UpdaterStandIn, DownloadFromACheckedUpdate) {
   Progress progress;
   auto bytes = (*found)->download(progress.on_chunk(), progress.on_finished());
   ASSERT_TRUE(bytes) << bytes.error().message;
-  auto held = bytes->read_all();
-  ASSERT_TRUE(held) << held.error().message;
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(held->data()), held->size()), package_);
+  ASSERT_EQ(bytes->size(), package_.size());
+  std::string held(package_.size(), '\0');
+  auto read = bytes->read(0, std::as_writable_bytes(std::span(held)));
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(*read, package_.size());
+  EXPECT_EQ(held, package_);
   EXPECT_GT(progress.chunks.size(), 1u);
   EXPECT_EQ(progress.received(), package_.size());
   for (const auto& total : progress.totals) EXPECT_EQ(total, package_.size());

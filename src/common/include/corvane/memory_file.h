@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <span>
-#include <vector>
 
 #include "corvane/result.h"
 #include "corvane/unique_fd.h"
@@ -21,17 +20,12 @@ class MemoryFile {
  public:
   // `name` shows in /proc/PID/fd; it need not be unique.
   static Result<MemoryFile> create(const char* name);
-  // A memory file holding a copy of `bytes`.
-  static Result<MemoryFile> of(std::span<const std::byte> bytes);
-
   // One thread appends; others may read() at the same time what it has already appended.
   Status append(std::span<const std::byte> bytes);
   // The bytes appended, on the appending thread.
   std::size_t size() const { return size_; }
   // Copies the bytes from `offset` into `into`: as many as fit, fewer only at the end.
   Result<std::size_t> read(std::size_t offset, std::span<std::byte> into) const;
-  // Every byte, copied into the process's memory.
-  Result<std::vector<std::byte>> read_all() const;
   // Makes the content final: later writes, growth and shrinking fail for every holder of
   // the file, so that what a reader checked stays what the next reader gets.
   Status seal();
