@@ -130,25 +130,31 @@ JSClassRef post_class() {
   return made;
 }
 
-// Whether the page's view registered the bridge's handler in the bridge's world.
-bool carries_bridge(WebKitFrame* frame) {
-  auto world = GObjectPtr<JSCContext>::adopt(
-      webkit_frame_get_js_context_for_script_world(frame, module_data->bridge_world.get()));
-  auto object = GObjectPtr<JSCValue>::adopt(jsc_context_get_value(world.get(), "webkit"));
-  for (const std::string& name : {std::string("messageHandlers"), std::string(kBridgeHandler)}) {
-    if (!jsc_value_is_object(object.get())) return false;
-    object = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object.get(), name.c_str()));
-  }
-  return jsc_value_is_object(object.get());
-}
-
 // WebKit marks a frame's C-API context deprecated in favour of its GObject one, which
-// cannot hand a C-API function to the page; it works as documented.
+// cannot hand a C-API function to the page; it works as documented. The module uses the
+// C API throughout.
 JSGlobalContextRef page_context(WebKitFrame* frame, WebKitScriptWorld* world) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   return webkit_frame_get_javascript_context_for_script_world(frame, world);
 #pragma GCC diagnostic pop
+}
+
+// Whether the page's view registered the bridge's handler in the bridge's world.
+bool carries_bridge(WebKitFrame* frame) {
+  JSGlobalContextRef world = page_context(frame, module_data->bridge_world.get());
+  if (world == nullptr) return false;
+  JSValueRef value = JSContextGetGlobalObject(world);
+  for (const std::string& name :
+       {std::string("webkit"), std::string("messageHandlers"), std::string(kBridgeHandler)}) {
+    JSObjectRef object =
+        JSValueIsObject(world, value) ? JSValueToObject(world, value, nullptr) : nullptr;
+    if (object == nullptr) return false;
+    JSStringRef property = JSStringCreateWithUTF8CString(name.c_str());
+    value = JSObjectGetProperty(world, object, property, nullptr);
+    JSStringRelease(property);
+  }
+  return JSValueIsObject(world, value);
 }
 
 void on_window_object_cleared(WebKitScriptWorld* page_world, WebKitWebPage* page,
@@ -195,12 +201,12 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   if (script == nullptr || !g_variant_is_of_type(script, G_VARIANT_TYPE(kRunScriptType))) {
     return TRUE;
   }
-  gsize length = 0;
-  const char* text = g_variant_get_string(script, &length);
-  auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context(top_frame(page)));
-  GObjectPtr<JSCValue>::adopt(
-      jsc_context_evaluate(context.get(), text, static_cast<gssize>(length)));
-  jsc_context_clear_exception(context.get());
+  JSGlobalContextRef context = page_context(top_frame(page), webkit_script_world_get_default());
+  if (context == nullptr) return TRUE;
+  JSStringRef text = JSStringCreateWithUTF8CString(g_variant_get_string(script, nullptr));
+  JSValueRef ignored = nullptr;  // the script's own failure
+  JSEvaluateScript(context, text, nullptr, nullptr, 1, &ignored);
+  JSStringRelease(text);
   return TRUE;
 }
 
