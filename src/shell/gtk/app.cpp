@@ -92,16 +92,14 @@ class ShellApp final : public App {
  public:
   ShellApp(std::vector<std::unique_ptr<Service>> services, SetupHook setup,
            std::vector<MenuEventHandler> menu_handlers, CommandDispatcher dispatcher,
-           CommandPermission permission, UrlOpener open, config::AppContext context,
-           ConfinementCheck confinement)
+           CommandPermission permission, UrlOpener open, config::AppContext context)
       : services_(std::move(services)),
         setup_(std::move(setup)),
         menu_handlers_(std::move(menu_handlers)),
         dispatcher_(std::move(dispatcher)),
         permission_(std::move(permission)),
         open_(std::move(open)),
-        context_(std::move(context)),
-        confinement_(std::move(confinement)) {}
+        context_(std::move(context)) {}
 
   const config::AppContext& context() const override { return context_; }
   MenuService& menus() override { return *menus_; }
@@ -147,6 +145,11 @@ class ShellApp final : public App {
     // display, GtkApplication's own start-up fails on it as it would have.
     start_session_bus_connection();
     gtk_init_check(nullptr, nullptr);
+    // Bubblewrap is tried while the application registers on the bus and starts up (about
+    // 40 ms, much of it waiting for the bus), and has finished by the time the first window
+    // asks. Started any earlier, its namespaces and mounts compete with GTK's start-up for
+    // the processor and delay the page's load.
+    confinement_ = ConfinementCheck::start();
     const int status = g_application_run(G_APPLICATION(application_.get()),
                                          static_cast<int>(arguments.size()), argv.data());
     // The links the program was started for have gone to the deep-link service, which
@@ -413,9 +416,9 @@ class ShellAppBuilder final : public AppBuilder {
   void set_url_opener(UrlOpener opener) override { open_ = std::move(opener); }
   Result<int> run(config::AppContext context) override {
     // The display is opened here, after the context exists, never before.
-    app_ = std::make_unique<ShellApp>(
-        std::move(services_), std::move(setup_), std::move(menu_handlers_), std::move(dispatcher_),
-        std::move(permission_), std::move(open_), std::move(context), std::move(confinement_));
+    app_ = std::make_unique<ShellApp>(std::move(services_), std::move(setup_),
+                                      std::move(menu_handlers_), std::move(dispatcher_),
+                                      std::move(permission_), std::move(open_), std::move(context));
     return app_->run();
   }
 
@@ -429,9 +432,6 @@ class ShellAppBuilder final : public AppBuilder {
   CommandPermission permission_ = [](std::string_view, std::string_view, std::string_view,
                                      std::string_view) { return false; };
   UrlOpener open_;
-  // Started with the builder, first thing at start-up, so that it has long finished when
-  // the first window needs its answer.
-  ConfinementCheck confinement_ = ConfinementCheck::start();
   std::unique_ptr<ShellApp> app_;
 };
 
