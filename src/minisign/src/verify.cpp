@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "corvane/minisign/minisign.h"
@@ -16,6 +18,27 @@ Error failed() {
 
 const unsigned char* uchars(std::span<const std::byte> bytes) {
   return reinterpret_cast<const unsigned char*>(bytes.data());
+}
+
+// Whether the signature, under this key, signs the data itself (a legacy signature),
+// which Ed25519 checks only whole. Data under another key's signature is never read.
+bool signs_data_whole(const PublicKey& key, const Signature& signature) {
+  return signature.algorithm != Algorithm::prehashed && signature.key_id == key.key_id;
+}
+
+// The key and the signature of a minisign check, from their files' base64 text.
+struct KeyAndSignature {
+  PublicKey key;
+  Signature signature;
+};
+
+Result<KeyAndSignature> from_base64_files(std::string_view public_key_base64,
+                                          std::string_view signature_base64) {
+  auto key = PublicKey::from_base64_file(public_key_base64);
+  if (!key) return key.error();
+  auto signature = Signature::from_base64_file(signature_base64);
+  if (!signature) return signature.error();
+  return KeyAndSignature{std::move(*key), std::move(*signature)};
 }
 
 // Checks the signature over `signed_bytes` (the data itself, or its BLAKE2b-512 hash for
@@ -54,11 +77,9 @@ StreamVerifier::StreamVerifier(const PublicKey& key, const Signature& signature)
 
 Result<StreamVerifier> StreamVerifier::from_base64(std::string_view public_key_base64,
                                                    std::string_view signature_base64) {
-  auto key = PublicKey::from_base64_file(public_key_base64);
-  if (!key) return key.error();
-  auto signature = Signature::from_base64_file(signature_base64);
-  if (!signature) return signature.error();
-  return StreamVerifier(*key, *signature);
+  auto parsed = from_base64_files(public_key_base64, signature_base64);
+  if (!parsed) return parsed.error();
+  return StreamVerifier(parsed->key, parsed->signature);
 }
 
 StreamVerifier::StreamVerifier(StreamVerifier&&) noexcept = default;
@@ -69,7 +90,7 @@ void StreamVerifier::update(std::span<const std::byte> piece) {
   if (finished_) return;
   if (hash_) {
     crypto_generichash_update(&hash_->state, uchars(piece), piece.size());
-  } else if (signature_.algorithm != Algorithm::prehashed && signature_.key_id == key_.key_id) {
+  } else if (signs_data_whole(key_, signature_)) {
     legacy_data_.insert(legacy_data_.end(), piece.begin(), piece.end());
   }
 }
@@ -92,7 +113,7 @@ Status StreamVerifier::finish() {
 Status verify(const PublicKey& key, const Signature& signature, std::span<const std::byte> data) {
   // Data at hand whole needs no copy for a legacy signature; everything else (a prehashed
   // signature, another key's) is the stream verifier's.
-  if (signature.algorithm != Algorithm::prehashed && signature.key_id == key.key_id) {
+  if (signs_data_whole(key, signature)) {
     detail::ensure_sodium();
     return check_signatures(key, signature, uchars(data), data.size());
   }
@@ -103,11 +124,9 @@ Status verify(const PublicKey& key, const Signature& signature, std::span<const 
 
 Status verify_base64(std::string_view public_key_base64, std::string_view signature_base64,
                      std::span<const std::byte> data) {
-  auto key = PublicKey::from_base64_file(public_key_base64);
-  if (!key) return key.error();
-  auto signature = Signature::from_base64_file(signature_base64);
-  if (!signature) return signature.error();
-  return verify(*key, *signature, data);
+  auto parsed = from_base64_files(public_key_base64, signature_base64);
+  if (!parsed) return parsed.error();
+  return verify(parsed->key, parsed->signature, data);
 }
 
 }  // namespace corvane::minisign

@@ -40,20 +40,67 @@ struct PostTarget {
   bool top_frame;
 };
 
-// One call on its way: the page's callback, kept from the collector, in its context.
-struct PendingCall {
-  JSGlobalContextRef context;
-  JSObjectRef done;
+// One call on its way: the page's callback, kept from the collector, in its context,
+// until the answer has been handed to it.
+class PendingCall {
+ public:
+  PendingCall(JSContextRef context, JSObjectRef done)
+      : context_(JSGlobalContextRetain(JSContextGetGlobalContext(context))), done_(done) {
+    JSValueProtect(context_, done_);
+  }
+  ~PendingCall() {
+    JSValueUnprotect(context_, done_);
+    JSGlobalContextRelease(context_);
+  }
+  PendingCall(const PendingCall&) = delete;
+  PendingCall& operator=(const PendingCall&) = delete;
+
+  JSGlobalContextRef context() const { return context_; }
+  JSObjectRef done() const { return done_; }
+
+ private:
+  JSGlobalContextRef context_;
+  JSObjectRef done_;
+};
+
+// A JavaScriptCore string, released with its owner.
+class JsString {
+ public:
+  explicit JsString(const char* utf8) : string_(JSStringCreateWithUTF8CString(utf8)) {}
+  static JsString adopt(JSStringRef string) { return JsString(string); }
+  ~JsString() {
+    if (string_ != nullptr) JSStringRelease(string_);
+  }
+  JsString(const JsString&) = delete;
+  JsString& operator=(const JsString&) = delete;
+
+  JSStringRef get() const { return string_; }
+
+ private:
+  explicit JsString(JSStringRef string) : string_(string) {}
+  JSStringRef string_;
 };
 
 // The text of a JavaScript value (an exception's message, a request), as UTF-8.
 std::string text_of(JSContextRef context, JSValueRef value) {
-  JSStringRef string = JSValueToStringCopy(context, value, nullptr);
-  if (string == nullptr) return {};
-  std::string text(JSStringGetMaximumUTF8CStringSize(string), '\0');
-  text.resize(JSStringGetUTF8CString(string, text.data(), text.size()) - 1);
-  JSStringRelease(string);
+  const JsString string = JsString::adopt(JSValueToStringCopy(context, value, nullptr));
+  if (string.get() == nullptr) return {};
+  std::string text(JSStringGetMaximumUTF8CStringSize(string.get()), '\0');
+  text.resize(JSStringGetUTF8CString(string.get(), text.data(), text.size()) - 1);
   return text;
+}
+
+// The value as an object, or nullptr when it is none (or missing).
+JSObjectRef object_of(JSContextRef context, JSValueRef value) {
+  return value != nullptr && JSValueIsObject(context, value)
+             ? JSValueToObject(context, value, nullptr)
+             : nullptr;
+}
+
+// The value as a function, or nullptr when it is none.
+JSObjectRef function_of(JSContextRef context, JSValueRef value) {
+  JSObjectRef object = object_of(context, value);
+  return object != nullptr && JSObjectIsFunction(context, object) ? object : nullptr;
 }
 
 void log_exception(JSContextRef context, JSValueRef exception, const char* what) {
@@ -62,10 +109,7 @@ void log_exception(JSContextRef context, JSValueRef exception, const char* what)
 }
 
 JSValueRef string_value(JSContextRef context, const char* text) {
-  JSStringRef string = JSStringCreateWithUTF8CString(text);
-  JSValueRef value = JSValueMakeString(context, string);
-  JSStringRelease(string);
-  return value;
+  return JSValueMakeString(context, JsString(text).get());
 }
 
 void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
@@ -74,7 +118,7 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   auto reply = GObjectPtr<WebKitUserMessage>::adopt(
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &raw_error));
   GErrorPtr error(raw_error);
-  JSGlobalContextRef context = call->context;
+  JSGlobalContextRef context = call->context();
   GVariant* answer = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
   JSValueRef arguments[2];
   std::size_t count = 1;
@@ -87,32 +131,25 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
     count = 2;
   }
   JSValueRef exception = nullptr;
-  JSObjectCallAsFunction(context, call->done, nullptr, count, arguments, &exception);
+  JSObjectCallAsFunction(context, call->done(), nullptr, count, arguments, &exception);
   log_exception(context, exception, "answer callback");
-  JSValueUnprotect(context, call->done);
-  JSGlobalContextRelease(context);
 }
 
 // The page-side object's `post(requestText, done)`.
 JSValueRef post(JSContextRef context, JSObjectRef function, JSObjectRef, std::size_t count,
                 const JSValueRef arguments[], JSValueRef*) {
   const auto* target = static_cast<const PostTarget*>(JSObjectGetPrivate(function));
-  JSObjectRef done = count == 2 && JSValueIsObject(context, arguments[1])
-                         ? JSValueToObject(context, arguments[1], nullptr)
-                         : nullptr;
+  JSObjectRef done = count == 2 ? function_of(context, arguments[1]) : nullptr;
   // Only the page-side object calls this, with a request text and a function.
-  if (target == nullptr || done == nullptr || !JSObjectIsFunction(context, done) ||
-      !JSValueIsString(context, arguments[0])) {
+  if (target == nullptr || done == nullptr || !JSValueIsString(context, arguments[0])) {
     return JSValueMakeUndefined(context);
   }
   const std::string text = text_of(context, arguments[0]);
   WebKitUserMessage* message = webkit_user_message_new(
       kBridgeMessage,
       g_variant_new(kBridgeRequestType, static_cast<gboolean>(target->top_frame), text.c_str()));
-  JSGlobalContextRef global = JSGlobalContextRetain(JSContextGetGlobalContext(context));
-  JSValueProtect(global, done);
   webkit_web_page_send_message_to_view(target->page, message, nullptr, on_answer,
-                                       new PendingCall{global, done});
+                                       new PendingCall(context, done));
   return JSValueMakeUndefined(context);
 }
 
@@ -147,14 +184,11 @@ bool carries_bridge(WebKitFrame* frame) {
   JSValueRef value = JSContextGetGlobalObject(world);
   for (const std::string& name :
        {std::string("webkit"), std::string("messageHandlers"), std::string(kBridgeHandler)}) {
-    JSObjectRef object =
-        JSValueIsObject(world, value) ? JSValueToObject(world, value, nullptr) : nullptr;
+    JSObjectRef object = object_of(world, value);
     if (object == nullptr) return false;
-    JSStringRef property = JSStringCreateWithUTF8CString(name.c_str());
-    value = JSObjectGetProperty(world, object, property, nullptr);
-    JSStringRelease(property);
+    value = JSObjectGetProperty(world, object, JsString(name.c_str()).get(), nullptr);
   }
-  return JSValueIsObject(world, value);
+  return object_of(world, value) != nullptr;
 }
 
 void on_window_object_cleared(WebKitScriptWorld* page_world, WebKitWebPage* page,
@@ -162,23 +196,18 @@ void on_window_object_cleared(WebKitScriptWorld* page_world, WebKitWebPage* page
   if (!webkit_frame_is_main_frame(frame) || !carries_bridge(frame)) return;
   JSGlobalContextRef context = page_context(frame, page_world);
   if (context == nullptr) return;
-  JSStringRef script = JSStringCreateWithUTF8CString(module_data->page_function.c_str());
   JSValueRef exception = nullptr;
-  JSValueRef install = JSEvaluateScript(context, script, nullptr, nullptr, 1, &exception);
-  JSStringRelease(script);
-  JSStringRef names_json = JSStringCreateWithUTF8CString(module_data->page_names.c_str());
-  JSValueRef names = JSValueMakeFromJSONString(context, names_json);
-  JSStringRelease(names_json);
-  JSObjectRef install_function = install != nullptr && JSValueIsObject(context, install)
-                                     ? JSValueToObject(context, install, nullptr)
-                                     : nullptr;
-  if (exception == nullptr && install_function != nullptr &&
-      JSObjectIsFunction(context, install_function) && names != nullptr) {
+  JSObjectRef install = function_of(
+      context, JSEvaluateScript(context, JsString(module_data->page_function.c_str()).get(),
+                                nullptr, nullptr, 1, &exception));
+  JSValueRef names =
+      JSValueMakeFromJSONString(context, JsString(module_data->page_names.c_str()).get());
+  if (exception == nullptr && install != nullptr && names != nullptr) {
     JSObjectRef post_function =
         JSObjectMake(context, post_class(),
                      new PostTarget{page, static_cast<bool>(webkit_frame_is_main_frame(frame))});
     const JSValueRef arguments[] = {names, post_function};
-    JSObjectCallAsFunction(context, install_function, nullptr, 2, arguments, &exception);
+    JSObjectCallAsFunction(context, install, nullptr, 2, arguments, &exception);
   }
   log_exception(context, exception, "page-side object");
 }
@@ -203,10 +232,9 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   }
   JSGlobalContextRef context = page_context(top_frame(page), webkit_script_world_get_default());
   if (context == nullptr) return TRUE;
-  JSStringRef text = JSStringCreateWithUTF8CString(g_variant_get_string(script, nullptr));
   JSValueRef ignored = nullptr;  // the script's own failure
-  JSEvaluateScript(context, text, nullptr, nullptr, 1, &ignored);
-  JSStringRelease(text);
+  JSEvaluateScript(context, JsString(g_variant_get_string(script, nullptr)).get(), nullptr, nullptr,
+                   1, &ignored);
   return TRUE;
 }
 
