@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -87,6 +88,12 @@ Status run_privileged_step(const PrivilegedStep& step, const std::filesystem::pa
 }
 
 }  // namespace
+
+bool needs_administrator_rights(const std::filesystem::path& bundle) {
+  const std::filesystem::path path = normalized(bundle);
+  return ::access(path.parent_path().c_str(), W_OK | X_OK) != 0 ||
+         ::access(path.c_str(), W_OK | X_OK) != 0;
+}
 
 Status install_package(const std::filesystem::path& bundle_path, const MemoryFile& tar_gz,
                        const PrivilegedStep& step) {

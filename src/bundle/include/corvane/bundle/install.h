@@ -47,6 +47,12 @@ std::filesystem::path helper_path(const std::filesystem::path& bundle);
 // File name of the replace-bundle helper (Contents/Resources/<name> in the bundle).
 inline constexpr const char* kHelperName = "corvane-replace-bundle";
 
+// Whether this user may not replace `bundle` by renames: its folder, or the bundle folder
+// itself (a renamed folder's ".." changes), is not writable for the user. Installing over
+// such a bundle takes the privileged step. The launch check asks this before it downloads,
+// so that it never asks for a password the user did not ask for.
+bool needs_administrator_rights(const std::filesystem::path& bundle);
+
 // Removes what interrupted installations of `bundle` left beside it, unpacks `tar_gz`
 // beside `bundle`, checks it and swaps it into place. Runs to its end on the calling
 // thread; only `step` is handed to the main thread, so the caller must not be the main
