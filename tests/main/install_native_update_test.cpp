@@ -349,16 +349,22 @@ TEST(StartUpdateRun, TheLaunchRunSettlesTheTrialEvenBesideAnotherRun) {
   EXPECT_EQ(after[1].title, "Corvane is up to date");
 }
 
-// Tasks posted to the main thread, which is the test's own thread here.
+// Tasks posted to the main thread, which is the thread of the test that first asks for
+// them. The process's one poster: it outlives every test, as the program's does.
 class PostedTasks {
  public:
-  PostedTasks() {
-    corvane::main_thread::install([this](corvane::main_thread::Task task) -> Status {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-      changed_.notify_all();
-      return {};
-    });
+  static PostedTasks& installed() {
+    static PostedTasks* const tasks = [] {
+      auto* made = new PostedTasks;
+      corvane::main_thread::install([made](corvane::main_thread::Task task) -> Status {
+        std::lock_guard lock(made->mutex_);
+        made->tasks_.push_back(std::move(task));
+        made->changed_.notify_all();
+        return {};
+      });
+      return made;
+    }();
+    return *tasks;
   }
   // Waits for the next posted task and runs it here.
   bool run_next() {
@@ -373,13 +379,14 @@ class PostedTasks {
   }
 
  private:
+  PostedTasks() = default;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<corvane::main_thread::Task> tasks_;
 };
 
 TEST(StartUpdateRun, TheLaunchRunSendsTheNoticeOnTheMainThreadAndNoDialog) {
-  PostedTasks main_thread;
+  PostedTasks& main_thread = PostedTasks::installed();
   FakeApp app;
   AwaitedDialogs dialogs;
   app.service_list.push_back(&dialogs);
