@@ -22,8 +22,8 @@ Result<std::shared_ptr<corvane::shell::Menu>> build_app_menu(corvane::shell::Men
   if (!view_separator) return view_separator.error();
   auto app_separator = menus.separator();
   if (!app_separator) return app_separator.error();
-  auto check_updates =
-      menus.item(MenuItemSpec{std::string(kCheckUpdatesId), "Check for Updates\u2026", true, {}});
+  auto check_updates = menus.item(
+      MenuItemSpec{std::string(kCheckUpdatesId), std::string(kCheckUpdatesText), true, {}});
   if (!check_updates) return check_updates.error();
   auto reinstall = menus.item(
       MenuItemSpec{std::string(kReinstallId), "Reinstall Latest Version\u2026", true, {}});

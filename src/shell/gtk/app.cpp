@@ -24,6 +24,7 @@
 #include "downloads.h"
 #include "gobject_ptr.h"
 #include "menu.h"
+#include "notifications.h"
 #include "relaunch.h"
 #include "web_context.h"
 #include "window.h"
@@ -159,6 +160,11 @@ class ShellApp final : public App {
     return status;
   }
 
+  void send_notification(const Notification& notification) override {
+    main_thread::assert_main("App::send_notification");
+    if (notifications_) notifications_->send(notification);
+  }
+
   void restart(std::vector<std::string> launcher) override {
     restart_requested_ = true;
     restart_launcher_ = std::move(launcher);
@@ -211,6 +217,9 @@ class ShellApp final : public App {
             [self](StandardAction action) { self->standard_action(action); },
         },
         self->context_.config.product_name);
+    self->notifications_ =
+        std::make_unique<Notifications>(G_APPLICATION(self->application_.get()),
+                                        [self](const std::string& id) { self->menu_event(id); });
     for (auto& service : self->services_) {
       if (auto status = service->initialize(*self); !status) {
         fatal_error("error while running the application: the " + std::string(service->name()) +
@@ -386,6 +395,7 @@ class ShellApp final : public App {
   ConfinementCheck confinement_;
   GObjectPtr<GtkApplication> application_;
   std::unique_ptr<GtkMenuService> menus_;
+  std::unique_ptr<Notifications> notifications_;
   std::unique_ptr<WebContext> web_;
   std::unique_ptr<Downloads> downloads_;
   std::filesystem::path executable_;

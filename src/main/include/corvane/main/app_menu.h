@@ -15,6 +15,7 @@ namespace corvane::main {
 inline constexpr std::string_view kReloadId = "reload";
 inline constexpr std::string_view kCheckUpdatesId = "check_updates";
 inline constexpr std::string_view kReinstallId = "reinstall";
+inline constexpr std::string_view kCheckUpdatesText = "Check for Updates\u2026";
 
 // The application submenu is found by this fixed text, not by the configured name.
 inline constexpr std::string_view kApplicationMenuTitle = "Corvane";

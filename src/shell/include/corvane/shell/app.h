@@ -16,6 +16,7 @@
 #include "corvane/shell/deep_link.h"
 #include "corvane/shell/dialog.h"
 #include "corvane/shell/menu.h"
+#include "corvane/shell/notification.h"
 #include "corvane/shell/service.h"
 #include "corvane/shell/window.h"
 
@@ -43,6 +44,9 @@ class App {
   // executable's path and the program's arguments (argv[0] first): it starts the
   // program itself.
   virtual void restart(std::vector<std::string> launcher = {}) = 0;
+  // Shows a desktop notification; its button runs the menu-event handlers with the
+  // button's item id, as a choice of that item would.
+  virtual void send_notification(const Notification& notification) = 0;
 };
 
 // The first registered service of type T, or nullptr.
