@@ -56,14 +56,17 @@ void handle_menu_event(corvane::shell::App& app, const corvane::shell::MenuEvent
     return;
   }
   if (event.id == kReinstallId) {
-    const corvane::Status opened = open(app.context().config.installer_download_url);
-    if (opened) return;
-    auto* dialogs = corvane::shell::find_service<corvane::shell::MessageDialogService>(app);
-    if (dialogs == nullptr) corvane::fatal_error("the message-dialog service is not registered");
-    dialogs->show({std::string(kReinstallFailedTitle),
-                   std::string(kReinstallFailedMessage) + opened.error().message,
-                   corvane::shell::MessageKind::error},
-                  {});
+    // The dialog comes once the opener has ended, when it could not open the page; the
+    // application outlives every task of its main thread.
+    open(app.context().config.installer_download_url, [&app](const corvane::Status& opened) {
+      if (opened) return;
+      auto* dialogs = corvane::shell::find_service<corvane::shell::MessageDialogService>(app);
+      if (dialogs == nullptr) corvane::fatal_error("the message-dialog service is not registered");
+      dialogs->show({std::string(kReinstallFailedTitle),
+                     std::string(kReinstallFailedMessage) + opened.error().message,
+                     corvane::shell::MessageKind::error},
+                    {});
+    });
     return;
   }
   if (event.id == kReloadId) {

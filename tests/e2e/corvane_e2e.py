@@ -147,6 +147,7 @@ class OpenLog:
     def __init__(self):
         self.path = os.environ["CORVANE_STANDIN_OPEN_LOG"]
         self.fail_flag = os.environ["CORVANE_STANDIN_OPEN_FAIL"]
+        self.hold_flag = os.environ["CORVANE_STANDIN_OPEN_HOLD"]
 
     def lines(self):
         with open(self.path, encoding="utf-8") as f:
@@ -160,10 +161,19 @@ class OpenLog:
                           what="xdg-open to be handed %s" % url)
 
     def set_failing(self, failing):
-        if failing:
-            open(self.fail_flag, "w").close()
-        elif os.path.exists(self.fail_flag):
-            os.remove(self.fail_flag)
+        self._set_flag(self.fail_flag, failing)
+
+    def set_holding(self, holding):
+        """While holding, the recorder waits after it has recorded a URL (a browser that
+        is slow to start), until the hold ends (or two minutes have passed)."""
+        self._set_flag(self.hold_flag, holding)
+
+    @staticmethod
+    def _set_flag(path, on):
+        if on:
+            open(path, "w").close()
+        elif os.path.exists(path):
+            os.remove(path)
 
 
 # --- the X display ---------------------------------------------------------------------

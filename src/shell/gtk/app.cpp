@@ -195,8 +195,8 @@ class ShellApp final : public App {
       auto file = window_state::state_file_path(context_.config.identifier);
       if (file) setup.state_file = std::move(*file);
     }
-    setup.bridge = [this](const CallSource& source, const CommandCall& call) {
-      return route_call(*this, permission_, dispatcher_, source, call);
+    setup.bridge = [this](const CallSource& source, const CommandCall& call, CommandReply reply) {
+      route_call(*this, permission_, dispatcher_, source, call, std::move(reply));
     };
     const std::string label = setup.entry.label;
     auto window = std::make_unique<ShellWindow>(application_.get(), *web_, *menus_,

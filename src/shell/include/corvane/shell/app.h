@@ -59,8 +59,13 @@ T* find_service(App& app) {
 }
 
 using SetupHook = std::function<Status(App& app)>;
-// Hands a URL to the user's default handler for it (a browser, the file manager).
-using UrlOpener = std::function<Status(const std::string& url)>;
+// What became of a URL handed to the default handler: ok once it was opened, otherwise
+// why it was not.
+using UrlOpened = std::function<void(Status opened)>;
+// Hands a URL to the user's default handler for it (a browser, the file manager) and
+// returns at once, never waiting for the handler; `opened`, when given, runs later on the
+// main thread with what became of it.
+using UrlOpener = std::function<void(const std::string& url, UrlOpened opened)>;
 using MenuEventHandler = std::function<void(App& app, const MenuEvent& event)>;
 
 class AppBuilder {
