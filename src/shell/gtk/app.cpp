@@ -198,6 +198,10 @@ class ShellApp final : public App {
     setup.bridge = [this](const CallSource& source, const CommandCall& call, CommandReply reply) {
       route_call(*this, permission_, dispatcher_, source, call, std::move(reply));
     };
+    // The configuration leaves the title empty so that no title text is drawn, and none is
+    // (there is no system title bar). The window still needs a name for window lists,
+    // Alt+Tab and screen readers, which show an empty one as nothing: the product's.
+    if (setup.entry.title.empty()) setup.entry.title = context_.config.product_name;
     const std::string label = setup.entry.label;
     auto window = std::make_unique<ShellWindow>(application_.get(), *web_, *menus_,
                                                 context_.config.window_icon_rgba, std::move(setup),
