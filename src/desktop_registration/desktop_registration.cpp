@@ -179,6 +179,10 @@ std::string desktop_entry_text(const DesktopRegistration& registration) {
   text += "Terminal=false\n";
   if (!categories.empty()) text += "Categories=" + key_file_value(categories) + "\n";
   text += "MimeType=" + mime_types + "\n";
+  // Launchers give a start an activation token (XDG_ACTIVATION_TOKEN, DESKTOP_STARTUP_ID)
+  // only for entries that say so; with it the window comes to the front where the
+  // compositor refuses focus to a window that asks without one.
+  text += "StartupNotify=true\n";
   text += "StartupWMClass=" + key_file_value(registration.app_id) + "\n";
   return text;
 }

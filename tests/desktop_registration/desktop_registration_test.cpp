@@ -248,6 +248,7 @@ TEST_F(Desktop, TheEntryNamesTheBundlesProgramItsIconAndTheScheme) {
             "Terminal=false\n"
             "Categories=Network;\n"
             "MimeType=x-scheme-handler/corvane;\n"
+            "StartupNotify=true\n"
             "StartupWMClass=com.velmora.desktop\n");
 }
 

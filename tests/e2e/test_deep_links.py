@@ -189,6 +189,7 @@ class DeepLinksReachThePage(DeepLinks, unittest.TestCase):
         # Menus that group by category put it with the Internet programs, not under "Other".
         self.assertIn("Categories=Network;", entry)
         self.assertIn("Comment=Corvane in a window of its own", entry)
+        self.assertIn("StartupNotify=true", entry)
         # The class the entry names is the class of the program's window.
         wm_class = subprocess.run(["xprop", "-id", str(self.program.window), "WM_CLASS"],
                                   capture_output=True, text=True, timeout=10).stdout
