@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "title_bar_button.h"
+
 namespace corvane::shell::gtk {
 namespace {
 
@@ -16,20 +18,6 @@ int to_pixels(double value, int low, int high) {
 }
 
 constexpr int kPixelLimit = 1 << 20;
-
-struct ButtonLook {
-  double red, green, blue;
-};
-
-// The Mac's colours: close #FF5F57, minimize #FEBC2E, zoom #28C840.
-constexpr std::array<ButtonLook, 3> kLooks = {{
-    {0xFF / 255.0, 0x5F / 255.0, 0x57 / 255.0},
-    {0xFE / 255.0, 0xBC / 255.0, 0x2E / 255.0},
-    {0x28 / 255.0, 0xC8 / 255.0, 0x40 / 255.0},
-}};
-
-// A button that does not act (close, minimize or zoom turned off by the window's entry).
-constexpr ButtonLook kDisabledLook = {0x55 / 255.0, 0x55 / 255.0, 0x55 / 255.0};
 
 }  // namespace
 
@@ -166,67 +154,6 @@ class TitleBar::ButtonView final : public View {
   WindowButtonKind kind_;
 };
 
-namespace {
-
-gboolean draw_button(GtkWidget* widget, cairo_t* cr, gpointer data) {
-  const auto kind = static_cast<std::size_t>(GPOINTER_TO_INT(data));
-  const double width = gtk_widget_get_allocated_width(widget);
-  const double height = gtk_widget_get_allocated_height(widget);
-  const double radius = std::min(width, height) / 2.0 - 0.5;
-  // An insensitive button gets no clicks either.
-  const ButtonLook look = gtk_widget_is_sensitive(widget) ? kLooks[kind] : kDisabledLook;
-  cairo_arc(cr, width / 2.0, height / 2.0, radius, 0, 2 * G_PI);
-  cairo_set_source_rgb(cr, look.red, look.green, look.blue);
-  cairo_fill_preserve(cr);
-  cairo_set_source_rgba(cr, 0, 0, 0, 0.18);
-  cairo_set_line_width(cr, 1.0);
-  cairo_stroke(cr);
-  return TRUE;
-}
-
-gboolean button_released(GtkWidget* widget, GdkEventButton* event, gpointer data) {
-  if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
-  // Like any button: the action happens only when released over it.
-  const int width = gtk_widget_get_allocated_width(widget);
-  const int height = gtk_widget_get_allocated_height(widget);
-  if (event->x < 0 || event->y < 0 || event->x >= width || event->y >= height) return TRUE;
-  GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(widget));
-  switch (static_cast<WindowButtonKind>(GPOINTER_TO_INT(data))) {
-    case WindowButtonKind::close:
-      gtk_window_close(window);
-      break;
-    case WindowButtonKind::miniaturize:
-      gtk_window_iconify(window);
-      break;
-    case WindowButtonKind::zoom:
-      if (gtk_window_is_maximized(window)) {
-        gtk_window_unmaximize(window);
-      } else {
-        gtk_window_maximize(window);
-      }
-      break;
-  }
-  return TRUE;
-}
-
-gboolean swallow_press(GtkWidget*, GdkEventButton*, gpointer) {
-  return TRUE;
-}
-
-GtkWidget* make_button(WindowButtonKind kind) {
-  GtkWidget* area = gtk_drawing_area_new();
-  gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
-  const auto data = GINT_TO_POINTER(static_cast<int>(kind));
-  g_signal_connect(area, "draw", G_CALLBACK(draw_button), data);
-  g_signal_connect(area, "button-press-event", G_CALLBACK(swallow_press), nullptr);
-  g_signal_connect(area, "button-release-event", G_CALLBACK(button_released), data);
-  static constexpr std::array<const char*, 3> kNames = {"close", "minimize", "zoom"};
-  gtk_widget_set_name(area, kNames[static_cast<std::size_t>(kind)]);
-  return area;
-}
-
-}  // namespace
-
 TitleBar::TitleBar(GtkWindow* window, TitleBarButtons buttons) : window_(window) {
   GtkWidget* container = gtk_fixed_new();
   gtk_widget_set_name(container, "title-bar-container");
@@ -235,6 +162,7 @@ TitleBar::TitleBar(GtkWindow* window, TitleBarButtons buttons) : window_(window)
   GtkWidget* bar = gtk_fixed_new();
   gtk_widget_set_name(bar, "title-bar");
   gtk_container_add(GTK_CONTAINER(container), bar);
+  keep_out_of_tab_order(container);
 
   // Hold our own references: the views outlive nothing, but GTK may drop the widgets
   // first when the window is destroyed.
@@ -248,13 +176,12 @@ TitleBar::TitleBar(GtkWindow* window, TitleBarButtons buttons) : window_(window)
   const std::array<bool, 3> acts = {buttons.close, buttons.minimize, buttons.zoom};
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     const auto kind = static_cast<WindowButtonKind>(i);
-    GtkWidget* area = make_button(kind);
-    gtk_widget_set_sensitive(area, acts[i]);
-    gtk_fixed_put(GTK_FIXED(bar), area, 0, 0);
+    GtkWidget* button = make_title_bar_button(kind, acts[i]);
+    gtk_fixed_put(GTK_FIXED(bar), button, 0, 0);
     const Rect frame{{kFirstButtonX + static_cast<double>(i) * kButtonSpacing,
                       (kInitialHeight - kButtonSize) / 2},
                      {kButtonSize, kButtonSize}};
-    buttons_[i] = std::make_unique<ButtonView>(*this, bar_.get(), area, frame, kind);
+    buttons_[i] = std::make_unique<ButtonView>(*this, bar_.get(), button, frame, kind);
   }
   // Position everything from the initial frames: the container's origin y puts it at the
   // top of the window.

@@ -1,0 +1,83 @@
+"""The window as assistive technology sees and uses it, through the accessibility bus
+that the sandbox's session runs: the round buttons are named push buttons that switch
+access can press. It runs with a window manager, which minimizes and maximizes the
+window as a desktop does."""
+
+import subprocess
+import unittest
+
+import accessibility as a11y
+import corvane_e2e as e2e
+
+BUTTON_NAMES = ("Close", "Minimize", "Zoom")
+
+
+def net_wm_state(window):
+    result = subprocess.run(["xprop", "-id", str(window), "_NET_WM_STATE", "WM_STATE"],
+                            capture_output=True, text=True, timeout=10)
+    return result.stdout
+
+
+def maximized(window):
+    state = net_wm_state(window)
+    return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
+
+
+def iconic(window):
+    return "window state: Iconic" in net_wm_state(window)
+
+
+def title_bar_buttons(program):
+    """The three buttons, found by role and name, in the order Close, Minimize, Zoom."""
+    pid = program.process.pid
+    return [a11y.wait_find(pid, a11y.Role.PUSH_BUTTON, name)[0] for name in BUTTON_NAMES]
+
+
+class TitleBarButtons(e2e.ProgramTestCase):
+    def test_three_named_push_buttons_over_the_round_buttons(self):
+        buttons = title_bar_buttons(self.program)
+        drawn = e2e.traffic_lights(self.program.window)
+        wx, wy, _, _ = e2e.geometry(self.program.window)
+        for button, name, centre in zip(buttons, BUTTON_NAMES, drawn):
+            self.assertIsNotNone(centre, "%s is drawn" % name)
+            action = button.get_action_iface()
+            self.assertIsNotNone(action, "%s has the Action interface" % name)
+            self.assertEqual(action.get_action_name(0), "click")
+            self.assertTrue(a11y.has_state(button, a11y.State.FOCUSABLE), name)
+            self.assertTrue(a11y.has_state(button, a11y.State.SHOWING), name)
+            # Where the round button is drawn: its node's box holds the drawn centre.
+            x, y, width, height = a11y.screen_extents(button)
+            self.assertLessEqual(x, wx + centre[0])
+            self.assertLessEqual(wx + centre[0], x + width)
+            self.assertLessEqual(y, wy + centre[1])
+            self.assertLessEqual(wy + centre[1], y + height)
+
+    def test_zoom_through_its_action_maximizes_and_restores(self):
+        window = self.program.window
+        _, zoom = title_bar_buttons(self.program)[1:]
+        self.assertFalse(maximized(window))
+        a11y.press(zoom)
+        e2e.wait_until(lambda: maximized(window), e2e.WAIT, what="the window to maximize")
+        a11y.press(zoom)
+        e2e.wait_until(lambda: not maximized(window), e2e.WAIT,
+                       what="the window to be restored")
+
+
+class Minimize(unittest.TestCase):
+    def test_minimize_through_its_action_iconifies_the_window(self):
+        program = e2e.Program().start()
+        try:
+            minimize = title_bar_buttons(program)[1]
+            a11y.press(minimize)
+            e2e.wait_until(lambda: iconic(program.window), e2e.WAIT,
+                           what="the window to be minimized")
+            e2e.xdotool("windowactivate", program.window, check=False)
+            e2e.wait_until(lambda: not iconic(program.window), e2e.WAIT,
+                           what="the window back on the screen")
+        finally:
+            program.stop()
+            program.remove_home()
+
+
+if __name__ == "__main__":
+    unittest.main()
