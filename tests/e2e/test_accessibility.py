@@ -1,7 +1,8 @@
 """The window as assistive technology sees and uses it, through the accessibility bus
 that the sandbox's session runs: the round buttons are named push buttons that switch
-access can press. It runs with a window manager, which minimizes and maximizes the
-window as a desktop does."""
+access can press, and the keyboard focus is in the page after the start and after every
+load. It runs with a window manager, which minimizes and maximizes the window and gives
+it the focus as a desktop does."""
 
 import subprocess
 import unittest
@@ -33,6 +34,12 @@ def title_bar_buttons(program):
     return [a11y.wait_find(pid, a11y.Role.PUSH_BUTTON, name)[0] for name in BUTTON_NAMES]
 
 
+def focus_in_document(program):
+    """The focused nodes inside the page's document, once there are any."""
+    return [(role, name) for role, name, ancestors in a11y.focused_nodes(program.process.pid)
+            if a11y.Role.DOCUMENT_WEB in ancestors or role == a11y.Role.DOCUMENT_WEB]
+
+
 class TitleBarButtons(e2e.ProgramTestCase):
     def test_three_named_push_buttons_over_the_round_buttons(self):
         buttons = title_bar_buttons(self.program)
@@ -62,6 +69,21 @@ class TitleBarButtons(e2e.ProgramTestCase):
         e2e.wait_until(lambda: not maximized(window), e2e.WAIT,
                        what="the window to be restored")
 
+    def test_focus_is_in_the_page_after_a_reload(self):
+        # The focus on an element of the page, then a reload: the new page has the focus,
+        # on its document (the reloaded page focused none of its elements).
+        program = self.program
+        program.key("Tab")
+        e2e.wait_until(lambda: [r for r, _ in focus_in_document(program)
+                                if r == a11y.Role.PUSH_BUTTON], e2e.WAIT,
+                       what="a button of the page to take the focus")
+        mark = program.reports.mark()
+        program.key("ctrl+r")
+        program.reports.wait(mark, event="loaded", url=e2e.SERVICE_PAGE)
+        e2e.wait_until(lambda: [r for r, _ in focus_in_document(program)]
+                       == [a11y.Role.DOCUMENT_WEB], e2e.WAIT,
+                       what="the focus on the reloaded page's document")
+
 
 class Minimize(unittest.TestCase):
     def test_minimize_through_its_action_iconifies_the_window(self):
@@ -74,6 +96,28 @@ class Minimize(unittest.TestCase):
             e2e.xdotool("windowactivate", program.window, check=False)
             e2e.wait_until(lambda: not iconic(program.window), e2e.WAIT,
                            what="the window back on the screen")
+        finally:
+            program.stop()
+            program.remove_home()
+
+
+class FocusAtStart(unittest.TestCase):
+    def test_focus_is_in_the_page_when_the_window_opens(self):
+        # Nothing is pressed: the window manager gives the new window the focus, and the
+        # page has it, with the document itself as the focused node (the page focused
+        # none of its elements).
+        program = e2e.Program().start()
+        try:
+            focused = e2e.wait_until(lambda: focus_in_document(program), e2e.WAIT,
+                                     what="the focus in the page")
+            self.assertEqual([role for role, _ in focused], [a11y.Role.DOCUMENT_WEB])
+            # Tab goes on from there, to the page's first element.
+            program.key("Tab")
+            first = e2e.wait_until(
+                lambda: [n for r, n in focus_in_document(program)
+                         if r == a11y.Role.PUSH_BUTTON], e2e.WAIT,
+                what="the page's first button to take the focus")
+            self.assertEqual(first, ["Button in the drag region"])
         finally:
             program.stop()
             program.remove_home()

@@ -12,6 +12,7 @@
 #include "corvane/url/url.h"
 #include "gobject_ptr.h"
 #include "menu.h"
+#include "page_focus.h"
 #include "sign_in_window.h"
 #include "web_context.h"
 #include "zoom_keys.h"
@@ -382,6 +383,7 @@ void ShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointe
     // certificate is trusted) finishes with the view still naming the page before it, which
     // is on its way out: the load in its place is the one that finishes.
     if (self->reloading_trusted_ || self->recovery_->replaces_failed_load()) return;
+    focus_page(self->window_, self->web_view_);
     phase = PageLoadPhase::finished;
   } else {
     return;
