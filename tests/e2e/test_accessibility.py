@@ -1,7 +1,7 @@
 """The window as assistive technology sees and uses it, through the accessibility bus
 that the sandbox's session runs: the round buttons are named push buttons that switch
-access can press, and the keyboard focus is in the page after the start and after every
-load. It runs with a window manager, which minimizes and maximizes the window and gives
+access can press, the keyboard focus is in the page after the start and after every
+load, and dialogs are named by their titles. It runs with a window manager, which minimizes and maximizes the window and gives
 it the focus as a desktop does."""
 
 import subprocess
@@ -83,6 +83,34 @@ class TitleBarButtons(e2e.ProgramTestCase):
         e2e.wait_until(lambda: [r for r, _ in focus_in_document(program)]
                        == [a11y.Role.DOCUMENT_WEB], e2e.WAIT,
                        what="the focus on the reloaded page's document")
+
+
+class Keyboard(e2e.ProgramTestCase):
+    def setUp(self):
+        super().setUp()
+        self.pid = self.program.process.pid
+        # The hand is on the keyboard: the pointer rests away from where the menus open.
+        x, y, width, height = e2e.geometry(self.program.window)
+        e2e.xdotool("mousemove", x + width - 40, y + height - 40)
+
+    def tearDown(self):
+        if e2e.open_menus(self.pid):
+            e2e.xdotool("key", "Escape")
+        e2e.wait_until(lambda: not e2e.open_menus(self.pid), e2e.WAIT,
+                       what="the menus to close")
+        for dialog in [w for w in self.program.windows() if w != self.program.window]:
+            e2e.xdotool("windowfocus", "--sync", dialog, check=False)
+            e2e.xdotool("key", "Return")
+
+    def test_message_dialog_is_named_by_its_title(self):
+        e2e.choose_from_menu(self.program.window, "End", "Up", "Return")
+        dialog = e2e.wait_until(
+            lambda: [w for w in self.program.windows() if w != self.program.window],
+            e2e.WAIT, what="the update check's dialog")[0]
+        title = e2e.window_name(dialog)
+        self.assertTrue(title)
+        alert = a11y.wait_find(self.pid, a11y.Role.ALERT)[0]
+        self.assertEqual(alert.get_name(), title)
 
 
 class Minimize(unittest.TestCase):
