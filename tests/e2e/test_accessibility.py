@@ -1,7 +1,7 @@
 """The window as assistive technology sees and uses it, through the accessibility bus
 that the sandbox's session runs: the round buttons are named push buttons that switch
 access can press, the keyboard focus is in the page after the start and after every
-load, and dialogs are named by their titles. It runs with a window manager, which minimizes and maximizes the window and gives
+load, the menus open from the keyboard, and dialogs are named by their titles. It runs with a window manager, which minimizes and maximizes the window and gives
 it the focus as a desktop does."""
 
 import subprocess
@@ -85,6 +85,18 @@ class TitleBarButtons(e2e.ProgramTestCase):
                        what="the focus on the reloaded page's document")
 
 
+def menu_items(program, title):
+    """The item names of the menu bar's menu with that title."""
+    menu = a11y.wait_find(program.process.pid, a11y.Role.MENU, title)[0]
+    return [menu.get_child_at_index(i) for i in range(menu.get_child_count())]
+
+
+def showing(program, title):
+    """Whether the menu with that title is open: its items are on the screen."""
+    items = menu_items(program, title)
+    return bool(items) and all(a11y.has_state(i, a11y.State.SHOWING) for i in items)
+
+
 class Keyboard(e2e.ProgramTestCase):
     def setUp(self):
         super().setUp()
@@ -101,6 +113,40 @@ class Keyboard(e2e.ProgramTestCase):
         for dialog in [w for w in self.program.windows() if w != self.program.window]:
             e2e.xdotool("windowfocus", "--sync", dialog, check=False)
             e2e.xdotool("key", "Return")
+
+    def test_f10_opens_the_first_menu_and_escape_closes_it(self):
+        self.program.key("F10")
+        e2e.wait_until(lambda: showing(self.program, "Corvane"), e2e.WAIT,
+                       what="the application menu to open")
+        state = e2e.wait_until(lambda: e2e.menu_state(self.pid), e2e.WAIT,
+                               what="the open menu on the screen")
+        self.assertEqual(len(state), 1, "one menu is open")
+        self.assertIsNotNone(state[0][1], "its first item is highlighted for the keyboard")
+        e2e.xdotool("key", "Escape")
+        e2e.wait_until(lambda: not e2e.open_menus(self.pid), e2e.WAIT,
+                       what="the menu to close")
+
+    def test_alt_and_a_title_letter_open_that_menu(self):
+        # The titles keep their texts; the mnemonic is the first letter, as the menus'
+        # key bindings say.
+        titles = [m.get_name() for m in a11y.wait_find(self.pid, a11y.Role.MENU)
+                  if m.get_parent().get_role() == a11y.Role.MENU_BAR]
+        self.assertEqual(titles, ["Corvane", "File", "Edit", "View", "Window", "Help"])
+        for title in titles:
+            menu = a11y.wait_find(self.pid, a11y.Role.MENU, title)[0]
+            binding = menu.get_action_iface().get_key_binding(0)
+            self.assertIn("<alt>" + title[0].lower(), binding.lower(), title)
+        for title in ("View", "Window"):
+            self.program.key("alt+" + title[0].lower())
+            e2e.wait_until(lambda: showing(self.program, title), e2e.WAIT,
+                           what="the %s menu to open" % title)
+            e2e.xdotool("key", "Escape")
+            e2e.wait_until(lambda: not e2e.open_menus(self.pid), e2e.WAIT,
+                           what="the %s menu to close" % title)
+
+    def test_help_holds_about(self):
+        self.assertEqual([i.get_name() for i in menu_items(self.program, "Help")],
+                         ["About Corvane"])
 
     def test_message_dialog_is_named_by_its_title(self):
         e2e.choose_from_menu(self.program.window, "End", "Up", "Return")

@@ -441,6 +441,7 @@ gboolean ShellWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data
   auto* self = static_cast<ShellWindow*>(data);
   // Alt pressed and released with nothing in between shows the menu bar.
   self->alt_alone_ = is_alt(event->keyval);
+  if (self->menu_bar_ != nullptr && open_menu_for_key(self->menu_bar_, *event)) return TRUE;
   if (self->setup_.entry.zoom_hotkeys) {
     const auto level =
         zoom_level_after_key(event->keyval, static_cast<GdkModifierType>(event->state),
