@@ -159,6 +159,72 @@ class Keyboard(e2e.ProgramTestCase):
         self.assertEqual(alert.get_name(), title)
 
 
+def luminance(colour):
+    """WCAG's relative luminance of an sRGB colour."""
+    def linear(c):
+        c /= 255.0
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(c) for c in colour)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(one, other):
+    lighter, darker = sorted((luminance(one), luminance(other)), reverse=True)
+    return (lighter + 0.05) / (darker + 0.05)
+
+
+class MenuBarContrast(unittest.TestCase):
+    """The menu bar's labels against its background, read from the screen under a light
+    and a dark theme: at least WCAG AA's 4.5:1 for each title, the open one included."""
+
+    def check(self, theme):
+        program = e2e.Program(env={"GTK_THEME": theme}).start()
+        try:
+            pid = program.process.pid
+            x, y, width, height = e2e.geometry(program.window)
+            e2e.xdotool("mousemove", x + width - 40, y + height - 40)
+            program.key("F10")
+            e2e.wait_until(lambda: showing(program, "Corvane"), e2e.WAIT,
+                           what="the menu bar to open")
+            e2e.wait_until(lambda: e2e.menu_state(pid), e2e.WAIT, what="the open menu")
+            bar = a11y.wait_find(pid, a11y.Role.MENU_BAR)[0]
+            bx, by, bw, bh = a11y.screen_extents(bar)
+            self.assertGreater(bw, 0)
+            image = e2e.screenshot(bx, by, bw, bh)
+            e2e.save_screenshot("menu-bar-" + theme.replace(":", "-"))
+            counts = {}
+            for py in range(image.height):
+                for px in range(image.width):
+                    p = image.pixel(px, py)
+                    counts[p] = counts.get(p, 0) + 1
+            background = max(counts, key=counts.get)
+            titles = [m for m in a11y.find(bar, a11y.Role.MENU)
+                      if m.get_parent().get_role() == a11y.Role.MENU_BAR]
+            self.assertEqual(len(titles), 6)
+            for title in titles:
+                tx, ty, tw, th = a11y.screen_extents(title)
+                text = max((image.pixel(px - bx, py - by)
+                            for py in range(max(ty, by), min(ty + th, by + bh))
+                            for px in range(max(tx, bx), min(tx + tw, bx + bw))),
+                           key=lambda p: contrast(p, background))
+                ratio = contrast(text, background)
+                self.assertGreaterEqual(
+                    ratio, 4.5, "%s under %s: text %s on %s" % (title.get_name(), theme,
+                                                                text, background))
+            e2e.xdotool("key", "Escape")
+            e2e.wait_until(lambda: not e2e.open_menus(pid), e2e.WAIT,
+                           what="the menu to close")
+        finally:
+            program.stop()
+            program.remove_home()
+
+    def test_light_theme(self):
+        self.check("Adwaita")
+
+    def test_dark_theme(self):
+        self.check("Adwaita:dark")
+
+
 class Minimize(unittest.TestCase):
     def test_minimize_through_its_action_iconifies_the_window(self):
         program = e2e.Program().start()

@@ -48,10 +48,29 @@ class SubmenuItem final : public Submenu, public GtkMenuEntry {
   std::string text_;
 };
 
+// Themes draw a menu bar transparent, over the window's background, and pick its text
+// colours to suit their own window background. Over this window's near-black background
+// a light theme's dark labels were barely legible, so the bar gets the theme's window
+// background, for which its labels are made. The open title keeps the theme's mark
+// beneath it but its text stays the theme's text colour: Adwaita's dark variant writes it
+// in its accent blue, at about 3:1. For the screen, as a widget's own style reaches none
+// of its children; the selector names this bar alone.
+void style_menu_bar(GtkWidget* bar) {
+  static constexpr const char* kCss =
+      "#application-menu { background-color: @theme_bg_color; }"
+      " #application-menu > menuitem:hover { color: @theme_fg_color; }";
+  auto css = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(css.get(), kCss, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(bar),
+                                            GTK_STYLE_PROVIDER(css.get()),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 class MenuBar final : public Menu {
  public:
   MenuBar() : bar_(GObjectPtr<GtkWidget>::retain(gtk_menu_bar_new())) {
     gtk_widget_set_name(bar_.get(), "application-menu");
+    style_menu_bar(bar_.get());
   }
   Result<std::vector<std::shared_ptr<MenuItem>>> items() const override { return items_; }
   void add(std::shared_ptr<SubmenuItem> submenu) {
