@@ -1,7 +1,8 @@
 """The window as assistive technology sees and uses it, through the accessibility bus
 that the sandbox's session runs: the round buttons are named push buttons that switch
 access can press, the keyboard focus is in the page after the start and after every
-load, the menus open from the keyboard, and dialogs are named by their titles. It runs with a window manager, which minimizes and maximizes the window and gives
+load, the menus open from the keyboard, dialogs are named by their titles, and the
+buttons follow the desktop's text scale as the page does. It runs with a window manager, which minimizes and maximizes the window and gives
 it the focus as a desktop does."""
 
 import subprocess
@@ -223,6 +224,45 @@ class MenuBarContrast(unittest.TestCase):
 
     def test_dark_theme(self):
         self.check("Adwaita:dark")
+
+
+class TextScale(unittest.TestCase):
+    """Under the desktop's text scale the page is drawn larger; the round buttons, their
+    spacing and the page's inset follow it, in the page's CSS pixels."""
+
+    def test_buttons_stay_on_the_pages_coordinates(self):
+        program = e2e.Program(env={"GDK_DPI_SCALE": "1.5"}).start()
+        try:
+            # Window pixels per CSS pixel, from what the page reports of its viewport.
+            _, _, width, _ = e2e.geometry(program.window)
+            scale = width / program.loaded["viewport"]["width"]
+            self.assertAlmostEqual(scale, 1.5, delta=0.02, msg="the page is drawn larger")
+
+            def where(inset):
+                # A 14-point button's centre, the inset from the top left corner, each
+                # button 20 points right of the one before.
+                return [((inset + 7 + 20 * i) * scale, (inset + 7) * scale) for i in range(3)]
+
+            def lined_up(inset):
+                def check():
+                    found = e2e.traffic_lights(program.window, 200, 120)
+                    return None not in found and all(
+                        abs(f[0] - e[0]) <= 1.5 and abs(f[1] - e[1]) <= 1.5
+                        for f, e in zip(found, where(inset)))
+                return check
+            e2e.wait_until(lined_up(12), e2e.WAIT, what="the buttons at the page's 12")
+            # The page sets 30 (its button pressed through the accessibility bus).
+            a11y.press(a11y.wait_find(program.process.pid, a11y.Role.PUSH_BUTTON,
+                                      "set_traffic_light_y 30", into_documents=True)[0])
+            e2e.wait_until(lined_up(30), e2e.WAIT, what="the buttons at the page's 30")
+            # And 21 points wide.
+            x, y, _, _ = e2e.geometry(program.window)
+            red = e2e.screenshot(x, y, 200, 120).find(e2e.CLOSE_RED)
+            self.assertAlmostEqual(max(p[0] for p in red) - min(p[0] for p in red) + 1,
+                                   14 * scale, delta=3)
+        finally:
+            program.stop()
+            program.remove_home()
 
 
 class Minimize(unittest.TestCase):

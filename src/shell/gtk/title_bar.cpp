@@ -99,21 +99,23 @@ class TitleBar::View : public NativeView {
   GtkWidget* widget() const { return widget_; }
   double height() const { return frame_.size.height; }
 
+  // Frames are in points, the page's CSS pixels; GTK gets them in the window's pixels.
   void apply() {
-    const int height = to_pixels(frame_.size.height, 0, kPixelLimit);
+    const double scale = owner_.scale_;
+    const int height = to_pixels(frame_.size.height * scale, 0, kPixelLimit);
     if (superview_ == nullptr) {
       // The container: an overlay child, horizontally filling the window.
       top_margin_ =
           std::clamp(owner_.window_height() - frame_.origin.y - frame_.size.height, 0.0, 32767.0);
-      applied_.set_margins(widget_, to_pixels(top_margin_, 0, 32767),
-                           to_pixels(frame_.origin.x, 0, 32767));
+      applied_.set_margins(widget_, to_pixels(top_margin_ * scale, 0, 32767),
+                           to_pixels(frame_.origin.x * scale, 0, 32767));
       applied_.set_size(widget_, -1, height);
     } else {
       const double top = superview_->height() - frame_.origin.y - frame_.size.height;
-      applied_.set_size(widget_, to_pixels(frame_.size.width, 0, kPixelLimit), height);
+      applied_.set_size(widget_, to_pixels(frame_.size.width * scale, 0, kPixelLimit), height);
       applied_.move(GTK_FIXED(superview_->widget()), widget_,
-                    to_pixels(frame_.origin.x, -kPixelLimit, kPixelLimit),
-                    to_pixels(top, -kPixelLimit, kPixelLimit));
+                    to_pixels(frame_.origin.x * scale, -kPixelLimit, kPixelLimit),
+                    to_pixels(top * scale, -kPixelLimit, kPixelLimit));
     }
     for (View* child : children_) {
       // The title-bar view fills the container, as its autoresizing does on the Mac.
@@ -131,7 +133,7 @@ class TitleBar::View : public NativeView {
     int width = 0;
     int height = 0;
     gtk_window_get_size(owner_.window_, &width, &height);
-    return width;
+    return width / owner_.scale_;
   }
 
   TitleBar& owner_;
@@ -155,6 +157,9 @@ class TitleBar::ButtonView final : public View {
 };
 
 TitleBar::TitleBar(GtkWindow* window, TitleBarButtons buttons) : window_(window) {
+  scale_ = page_scale();
+  g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(window_)), "notify::resolution",
+                   G_CALLBACK(resolution_changed), this);
   GtkWidget* container = gtk_fixed_new();
   gtk_widget_set_name(container, "title-bar-container");
   gtk_widget_set_halign(container, GTK_ALIGN_FILL);
@@ -191,6 +196,7 @@ TitleBar::TitleBar(GtkWindow* window, TitleBarButtons buttons) : window_(window)
 }
 
 TitleBar::~TitleBar() {
+  g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(GTK_WIDGET(window_)), this);
   g_object_unref(container_->widget());
 }
 
@@ -206,7 +212,23 @@ double TitleBar::window_height() const {
   int width = 0;
   int height = 0;
   gtk_window_get_size(window_, &width, &height);
-  return height;
+  return height / scale_;
+}
+
+// WebKit draws the page larger by the desktop's text scale: the screen's resolution, which
+// GTK sets from Xft.dpi and GDK_DPI_SCALE, over the 96 dots of a CSS inch. The buttons,
+// their spacing and the page's inset follow it, so that they stay lined up with the
+// page's own title bar.
+double TitleBar::page_scale() const {
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+  const double dpi = screen != nullptr ? gdk_screen_get_resolution(screen) : -1;
+  return dpi > 0 ? dpi / 96.0 : 1.0;
+}
+
+void TitleBar::resolution_changed(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<TitleBar*>(data);
+  self->scale_ = self->page_scale();
+  self->container_->apply();
 }
 
 // The window's client area on the screen. The position is the one GDK keeps from the X
@@ -230,8 +252,8 @@ Rect TitleBar::frame() const {
     gdk_monitor_get_geometry(monitor, &geometry);
     screen_height = geometry.y + geometry.height;
   }
-  return Rect{{static_cast<double>(x), static_cast<double>(screen_height - y - height)},
-              {static_cast<double>(width), static_cast<double>(height)}};
+  return Rect{{x / scale_, (screen_height - y - height) / scale_},
+              {width / scale_, height / scale_}};
 }
 
 NativeView* TitleBar::standard_window_button(WindowButtonKind kind) {
