@@ -5,7 +5,7 @@ their actions, and where the keyboard focus is."""
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 import corvane_e2e as e2e  # noqa: E402
 
@@ -22,7 +22,7 @@ def application(pid):
             if app is not None and app.get_process_id() == pid:
                 app.clear_cache()
                 return app
-        except gi.repository.GLib.Error:
+        except GLib.Error:
             continue
     return None
 
@@ -38,12 +38,12 @@ def walk(node, into_documents=False, depth=0):
         if node.get_role() == Role.DOCUMENT_WEB and not into_documents and depth > 0:
             return
         count = node.get_child_count()
-    except gi.repository.GLib.Error:
+    except GLib.Error:
         return
     for i in range(count):
         try:
             child = node.get_child_at_index(i)
-        except gi.repository.GLib.Error:
+        except GLib.Error:
             continue
         yield from walk(child, into_documents, depth + 1)
 
@@ -55,7 +55,7 @@ def find(root, role, name=None, into_documents=False):
         try:
             if node.get_role() == role and (name is None or node.get_name() == name):
                 found.append(node)
-        except gi.repository.GLib.Error:
+        except GLib.Error:
             continue
     return found
 
@@ -63,7 +63,7 @@ def find(root, role, name=None, into_documents=False):
 def has_state(node, state):
     try:
         return node.get_state_set().contains(state)
-    except gi.repository.GLib.Error:
+    except GLib.Error:
         return False
 
 
@@ -90,7 +90,7 @@ def focused_nodes(pid):
                 found.append((role, node.get_name(), ancestors))
             for i in range(node.get_child_count()):
                 visit(node.get_child_at_index(i), ancestors + (role,), depth + 1)
-        except gi.repository.GLib.Error:
+        except GLib.Error:
             return
     visit(application(pid), (), 0)
     return found

@@ -37,7 +37,9 @@ GtkMessageType message_type(MessageKind kind) {
 }
 
 void set_accessible_name(GtkWidget* widget, gpointer title) {
-  atk_object_set_name(gtk_widget_get_accessible(widget), static_cast<const char*>(title));
+  // Through the property: the program links no ATK of its own (see the bundle's libraries).
+  g_object_set(gtk_widget_get_accessible(widget), "accessible-name",
+               static_cast<const char*>(title), nullptr);
 }
 
 void free_title(gpointer title, GClosure*) {

@@ -139,7 +139,9 @@ GtkWidget* make_title_bar_button(WindowButtonKind kind, bool acts) {
   const auto data = GINT_TO_POINTER(static_cast<int>(kind));
   g_signal_connect(button, "draw", G_CALLBACK(draw_face), data);
   g_signal_connect(button, "clicked", G_CALLBACK(clicked), data);
-  atk_object_set_name(gtk_widget_get_accessible(button), title_bar_button_name(kind));
+  // Through the property: the program links no ATK of its own (see the bundle's libraries).
+  g_object_set(gtk_widget_get_accessible(button), "accessible-name", title_bar_button_name(kind),
+               nullptr);
   gtk_widget_set_sensitive(button, acts);
   return button;
 }
