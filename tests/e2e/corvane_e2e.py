@@ -346,11 +346,12 @@ def centroid(points):
     return (sum(p[0] for p in points) / len(points), sum(p[1] for p in points) / len(points))
 
 
-def traffic_lights(window):
-    """Centres of the red, yellow and green buttons in the window's top left corner,
-    relative to the window, or None for a colour that is not there."""
+def traffic_lights(window, width=160, height=64):
+    """Centres of the red, yellow and green buttons in the window's top left corner (its
+    first width x height pixels), relative to the window, or None for a colour that is
+    not there."""
     x, y, _, _ = geometry(window)
-    image = screenshot(x, y, 160, 64)
+    image = screenshot(x, y, width, height)
     centres = []
     for colour in (CLOSE_RED, MINIMIZE_YELLOW, ZOOM_GREEN):
         points = image.find(colour)

@@ -69,7 +69,8 @@ class ApplicationMenu(e2e.ProgramTestCase):
         name, labels = next((n, v) for n, v in texts.items()
                             if DIALOG_SENTENCE in " ".join(v))
         labels = [t for t in labels if t]
-        if name != DIALOG_TITLE:
+        # The title is the dialog's accessible name, and its first text as well.
+        if name != DIALOG_TITLE or labels[0] == DIALOG_TITLE:
             self.assertEqual(labels[0], DIALOG_TITLE)
             labels = labels[1:]
         message = labels[0] if len(labels) == 1 else "\n\n".join(labels)

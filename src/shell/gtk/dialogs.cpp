@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
 #include <utility>
 
 #include "corvane/main_thread.h"
@@ -35,6 +36,27 @@ GtkMessageType message_type(MessageKind kind) {
   return GTK_MESSAGE_OTHER;
 }
 
+void set_accessible_name(GtkWidget* widget, gpointer title) {
+  // Through the property: the program links no ATK of its own (see the bundle's libraries).
+  g_object_set(gtk_widget_get_accessible(widget), "accessible-name",
+               static_cast<const char*>(title), nullptr);
+}
+
+void free_title(gpointer title, GClosure*) {
+  g_free(title);
+}
+
+// GtkMessageDialog names itself after its kind ("Information", "Error"), and does so again
+// when its style is set up; a screen reader should say what the dialog is about, as its
+// title does. So the title is set as its name after GTK's own each time.
+void name_by_title(GtkWidget* widget, const std::string& title) {
+  for (const char* signal : {"map", "style-updated"}) {
+    g_signal_connect_data(widget, signal, G_CALLBACK(set_accessible_name), g_strdup(title.c_str()),
+                          free_title, G_CONNECT_AFTER);
+  }
+  set_accessible_name(widget, const_cast<char*>(title.c_str()));
+}
+
 }  // namespace
 
 Status GtkMessageDialogService::initialize(App&) {
@@ -51,6 +73,7 @@ void GtkMessageDialogService::show(MessageDialog dialog, std::function<void(bool
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(widget), "%s",
                                              dialog.message.c_str());
     gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
+    name_by_title(widget, dialog.title);
     gtk_window_set_modal(GTK_WINDOW(widget), FALSE);
     g_signal_connect_data(widget, "response", G_CALLBACK(dialog_answered),
                           new Answer{std::move(on_answer)}, delete_answer,

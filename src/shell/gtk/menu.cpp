@@ -48,10 +48,29 @@ class SubmenuItem final : public Submenu, public GtkMenuEntry {
   std::string text_;
 };
 
+// Themes draw a menu bar transparent, over the window's background, and pick its text
+// colours to suit their own window background. Over this window's near-black background
+// a light theme's dark labels were barely legible, so the bar gets the theme's window
+// background, for which its labels are made. The open title keeps the theme's mark
+// beneath it but its text stays the theme's text colour: Adwaita's dark variant writes it
+// in its accent blue, at about 3:1. For the screen, as a widget's own style reaches none
+// of its children; the selector names this bar alone.
+void style_menu_bar(GtkWidget* bar) {
+  static constexpr const char* kCss =
+      "#application-menu { background-color: @theme_bg_color; }"
+      " #application-menu > menuitem:hover { color: @theme_fg_color; }";
+  auto css = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(css.get(), kCss, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(bar),
+                                            GTK_STYLE_PROVIDER(css.get()),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 class MenuBar final : public Menu {
  public:
   MenuBar() : bar_(GObjectPtr<GtkWidget>::retain(gtk_menu_bar_new())) {
     gtk_widget_set_name(bar_.get(), "application-menu");
+    style_menu_bar(bar_.get());
   }
   Result<std::vector<std::shared_ptr<MenuItem>>> items() const override { return items_; }
   void add(std::shared_ptr<SubmenuItem> submenu) {
@@ -130,7 +149,72 @@ enum class AccelUse {
   active,
 };
 
+// A menu title with its first letter as its mnemonic (Alt+letter opens the menu); the
+// title itself, which the program compares, stays as it is.
+std::string mnemonic_title(const std::string& title) {
+  std::string text = "_";
+  for (const char c : title) {
+    text += c;
+    if (c == '_') text += '_';
+  }
+  return text;
+}
+
+bool matches(const GdkEventKey& event, guint key, GdkModifierType modifiers) {
+  const auto state = event.state & gtk_accelerator_get_default_mod_mask();
+  return key != 0 && state == static_cast<guint>(modifiers) &&
+         gdk_keyval_to_lower(event.keyval) == gdk_keyval_to_lower(key);
+}
+
+// The desktop's key for the menu bar (GtkSettings' gtk-menu-bar-accel, F10 by default).
+bool is_menu_bar_key(GtkWidget* bar, const GdkEventKey& event) {
+  gchar* text = nullptr;
+  g_object_get(gtk_widget_get_settings(bar), "gtk-menu-bar-accel", &text, nullptr);
+  const GCharPtr accel(text);
+  if (accel == nullptr || *accel == '\0') return false;
+  guint key = 0;
+  GdkModifierType modifiers = static_cast<GdkModifierType>(0);
+  gtk_accelerator_parse(accel.get(), &key, &modifiers);
+  return matches(event, key, modifiers);
+}
+
+// The bar's title whose mnemonic the key is (Alt and the letter), or nullptr.
+GtkWidget* title_for_mnemonic(GtkWidget* bar, const GdkEventKey& event) {
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(bar));
+  for (GList* child = children; child != nullptr && found == nullptr; child = child->next) {
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(child->data));
+    if (label != nullptr && GTK_IS_LABEL(label) &&
+        matches(event, gtk_label_get_mnemonic_keyval(GTK_LABEL(label)), GDK_MOD1_MASK)) {
+      found = GTK_WIDGET(child->data);
+    }
+  }
+  g_list_free(children);
+  return found;
+}
+
 }  // namespace
+
+bool open_menu_for_key(GtkWidget* bar, const GdkEventKey& event) {
+  GtkWidget* title = title_for_mnemonic(bar, event);
+  if (title == nullptr) {
+    if (!is_menu_bar_key(bar, event)) return false;
+    if (gtk_widget_get_visible(bar)) {
+      // Pressed again: the menus close, as with Alt.
+      gtk_menu_shell_deactivate(GTK_MENU_SHELL(bar));
+      gtk_widget_hide(bar);
+      return true;
+    }
+    GList* children = gtk_container_get_children(GTK_CONTAINER(bar));
+    title = children != nullptr ? GTK_WIDGET(children->data) : nullptr;
+    g_list_free(children);
+    if (title == nullptr) return false;
+  }
+  gtk_widget_show(bar);
+  // Opens the menu with its first item highlighted and the keyboard in it.
+  g_signal_emit_by_name(title, "activate-item");
+  return true;
+}
 
 Result<Accelerator> parse_accelerator(const std::string& text) {
   Accelerator accelerator;
@@ -235,12 +319,13 @@ Result<std::shared_ptr<Menu>> GtkMenuService::standard_menu() {
         {},
         // Ctrl+W belongs to the File menu's Close Window already.
         {StandardAction::close_window, "Close Window", "Ctrl+W", AccelUse::display}}},
-      {"Help", {}},
+      // Never empty: an empty menu would open as a bare sliver.
+      {"Help", {{StandardAction::about, "About " + name}}},
   };
 
   auto bar = std::make_shared<MenuBar>();
   for (const Section& section : sections) {
-    GtkWidget* top = gtk_menu_item_new_with_label(section.title.c_str());
+    GtkWidget* top = gtk_menu_item_new_with_mnemonic(mnemonic_title(section.title).c_str());
     GtkWidget* menu = gtk_menu_new();
     gtk_menu_set_accel_group(GTK_MENU(menu), accel_group_.get());
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);

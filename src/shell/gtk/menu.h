@@ -61,6 +61,11 @@ struct Accelerator {
   GdkModifierType modifiers = static_cast<GdkModifierType>(0);
 };
 
+// Shows the hidden menu bar and opens a menu for the desktop's menu-bar key (F10: the first
+// menu; pressed again, it closes them) or a title's mnemonic (Alt+V: View). Returns
+// whether the key was one of those.
+bool open_menu_for_key(GtkWidget* bar, const GdkEventKey& event);
+
 // "CmdOrCtrl+R", "Shift+Ctrl+Z", "F11": Cmd and CmdOrCtrl mean Control here.
 Result<Accelerator> parse_accelerator(const std::string& text);
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "title_bar_button.h"
+
 namespace corvane::shell::gtk {
 namespace {
 
@@ -16,20 +18,6 @@ int to_pixels(double value, int low, int high) {
 }
 
 constexpr int kPixelLimit = 1 << 20;
-
-struct ButtonLook {
-  double red, green, blue;
-};
-
-// The Mac's colours: close #FF5F57, minimize #FEBC2E, zoom #28C840.
-constexpr std::array<ButtonLook, 3> kLooks = {{
-    {0xFF / 255.0, 0x5F / 255.0, 0x57 / 255.0},
-    {0xFE / 255.0, 0xBC / 255.0, 0x2E / 255.0},
-    {0x28 / 255.0, 0xC8 / 255.0, 0x40 / 255.0},
-}};
-
-// A button that does not act (close, minimize or zoom turned off by the window's entry).
-constexpr ButtonLook kDisabledLook = {0x55 / 255.0, 0x55 / 255.0, 0x55 / 255.0};
 
 }  // namespace
 
@@ -111,21 +99,23 @@ class TitleBar::View : public NativeView {
   GtkWidget* widget() const { return widget_; }
   double height() const { return frame_.size.height; }
 
+  // Frames are in points, the page's CSS pixels; GTK gets them in the window's pixels.
   void apply() {
-    const int height = to_pixels(frame_.size.height, 0, kPixelLimit);
+    const double scale = owner_.scale_;
+    const int height = to_pixels(frame_.size.height * scale, 0, kPixelLimit);
     if (superview_ == nullptr) {
       // The container: an overlay child, horizontally filling the window.
       top_margin_ =
           std::clamp(owner_.window_height() - frame_.origin.y - frame_.size.height, 0.0, 32767.0);
-      applied_.set_margins(widget_, to_pixels(top_margin_, 0, 32767),
-                           to_pixels(frame_.origin.x, 0, 32767));
+      applied_.set_margins(widget_, to_pixels(top_margin_ * scale, 0, 32767),
+                           to_pixels(frame_.origin.x * scale, 0, 32767));
       applied_.set_size(widget_, -1, height);
     } else {
       const double top = superview_->height() - frame_.origin.y - frame_.size.height;
-      applied_.set_size(widget_, to_pixels(frame_.size.width, 0, kPixelLimit), height);
+      applied_.set_size(widget_, to_pixels(frame_.size.width * scale, 0, kPixelLimit), height);
       applied_.move(GTK_FIXED(superview_->widget()), widget_,
-                    to_pixels(frame_.origin.x, -kPixelLimit, kPixelLimit),
-                    to_pixels(top, -kPixelLimit, kPixelLimit));
+                    to_pixels(frame_.origin.x * scale, -kPixelLimit, kPixelLimit),
+                    to_pixels(top * scale, -kPixelLimit, kPixelLimit));
     }
     for (View* child : children_) {
       // The title-bar view fills the container, as its autoresizing does on the Mac.
@@ -143,7 +133,7 @@ class TitleBar::View : public NativeView {
     int width = 0;
     int height = 0;
     gtk_window_get_size(owner_.window_, &width, &height);
-    return width;
+    return width / owner_.scale_;
   }
 
   TitleBar& owner_;
@@ -166,68 +156,10 @@ class TitleBar::ButtonView final : public View {
   WindowButtonKind kind_;
 };
 
-namespace {
-
-gboolean draw_button(GtkWidget* widget, cairo_t* cr, gpointer data) {
-  const auto kind = static_cast<std::size_t>(GPOINTER_TO_INT(data));
-  const double width = gtk_widget_get_allocated_width(widget);
-  const double height = gtk_widget_get_allocated_height(widget);
-  const double radius = std::min(width, height) / 2.0 - 0.5;
-  // An insensitive button gets no clicks either.
-  const ButtonLook look = gtk_widget_is_sensitive(widget) ? kLooks[kind] : kDisabledLook;
-  cairo_arc(cr, width / 2.0, height / 2.0, radius, 0, 2 * G_PI);
-  cairo_set_source_rgb(cr, look.red, look.green, look.blue);
-  cairo_fill_preserve(cr);
-  cairo_set_source_rgba(cr, 0, 0, 0, 0.18);
-  cairo_set_line_width(cr, 1.0);
-  cairo_stroke(cr);
-  return TRUE;
-}
-
-gboolean button_released(GtkWidget* widget, GdkEventButton* event, gpointer data) {
-  if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
-  // Like any button: the action happens only when released over it.
-  const int width = gtk_widget_get_allocated_width(widget);
-  const int height = gtk_widget_get_allocated_height(widget);
-  if (event->x < 0 || event->y < 0 || event->x >= width || event->y >= height) return TRUE;
-  GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(widget));
-  switch (static_cast<WindowButtonKind>(GPOINTER_TO_INT(data))) {
-    case WindowButtonKind::close:
-      gtk_window_close(window);
-      break;
-    case WindowButtonKind::miniaturize:
-      gtk_window_iconify(window);
-      break;
-    case WindowButtonKind::zoom:
-      if (gtk_window_is_maximized(window)) {
-        gtk_window_unmaximize(window);
-      } else {
-        gtk_window_maximize(window);
-      }
-      break;
-  }
-  return TRUE;
-}
-
-gboolean swallow_press(GtkWidget*, GdkEventButton*, gpointer) {
-  return TRUE;
-}
-
-GtkWidget* make_button(WindowButtonKind kind) {
-  GtkWidget* area = gtk_drawing_area_new();
-  gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
-  const auto data = GINT_TO_POINTER(static_cast<int>(kind));
-  g_signal_connect(area, "draw", G_CALLBACK(draw_button), data);
-  g_signal_connect(area, "button-press-event", G_CALLBACK(swallow_press), nullptr);
-  g_signal_connect(area, "button-release-event", G_CALLBACK(button_released), data);
-  static constexpr std::array<const char*, 3> kNames = {"close", "minimize", "zoom"};
-  gtk_widget_set_name(area, kNames[static_cast<std::size_t>(kind)]);
-  return area;
-}
-
-}  // namespace
-
 TitleBar::TitleBar(GtkWindow* window, TitleBarButtons buttons) : window_(window) {
+  scale_ = page_scale();
+  g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(window_)), "notify::resolution",
+                   G_CALLBACK(resolution_changed), this);
   GtkWidget* container = gtk_fixed_new();
   gtk_widget_set_name(container, "title-bar-container");
   gtk_widget_set_halign(container, GTK_ALIGN_FILL);
@@ -235,6 +167,7 @@ TitleBar::TitleBar(GtkWindow* window, TitleBarButtons buttons) : window_(window)
   GtkWidget* bar = gtk_fixed_new();
   gtk_widget_set_name(bar, "title-bar");
   gtk_container_add(GTK_CONTAINER(container), bar);
+  keep_out_of_tab_order(container);
 
   // Hold our own references: the views outlive nothing, but GTK may drop the widgets
   // first when the window is destroyed.
@@ -248,13 +181,12 @@ TitleBar::TitleBar(GtkWindow* window, TitleBarButtons buttons) : window_(window)
   const std::array<bool, 3> acts = {buttons.close, buttons.minimize, buttons.zoom};
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     const auto kind = static_cast<WindowButtonKind>(i);
-    GtkWidget* area = make_button(kind);
-    gtk_widget_set_sensitive(area, acts[i]);
-    gtk_fixed_put(GTK_FIXED(bar), area, 0, 0);
+    GtkWidget* button = make_title_bar_button(kind, acts[i]);
+    gtk_fixed_put(GTK_FIXED(bar), button, 0, 0);
     const Rect frame{{kFirstButtonX + static_cast<double>(i) * kButtonSpacing,
                       (kInitialHeight - kButtonSize) / 2},
                      {kButtonSize, kButtonSize}};
-    buttons_[i] = std::make_unique<ButtonView>(*this, bar_.get(), area, frame, kind);
+    buttons_[i] = std::make_unique<ButtonView>(*this, bar_.get(), button, frame, kind);
   }
   // Position everything from the initial frames: the container's origin y puts it at the
   // top of the window.
@@ -264,6 +196,7 @@ TitleBar::TitleBar(GtkWindow* window, TitleBarButtons buttons) : window_(window)
 }
 
 TitleBar::~TitleBar() {
+  g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(GTK_WIDGET(window_)), this);
   g_object_unref(container_->widget());
 }
 
@@ -279,7 +212,23 @@ double TitleBar::window_height() const {
   int width = 0;
   int height = 0;
   gtk_window_get_size(window_, &width, &height);
-  return height;
+  return height / scale_;
+}
+
+// WebKit draws the page larger by the desktop's text scale: the screen's resolution, which
+// GTK sets from Xft.dpi and GDK_DPI_SCALE, over the 96 dots of a CSS inch. The buttons,
+// their spacing and the page's inset follow it, so that they stay lined up with the
+// page's own title bar.
+double TitleBar::page_scale() const {
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+  const double dpi = screen != nullptr ? gdk_screen_get_resolution(screen) : -1;
+  return dpi > 0 ? dpi / 96.0 : 1.0;
+}
+
+void TitleBar::resolution_changed(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<TitleBar*>(data);
+  self->scale_ = self->page_scale();
+  self->container_->apply();
 }
 
 // The window's client area on the screen. The position is the one GDK keeps from the X
@@ -303,8 +252,8 @@ Rect TitleBar::frame() const {
     gdk_monitor_get_geometry(monitor, &geometry);
     screen_height = geometry.y + geometry.height;
   }
-  return Rect{{static_cast<double>(x), static_cast<double>(screen_height - y - height)},
-              {static_cast<double>(width), static_cast<double>(height)}};
+  return Rect{{x / scale_, (screen_height - y - height) / scale_},
+              {width / scale_, height / scale_}};
 }
 
 NativeView* TitleBar::standard_window_button(WindowButtonKind kind) {

@@ -1,8 +1,9 @@
 // The overlay title bar of an undecorated window: a container as tall as a title bar
 // spanning the window's top edge, holding the three round standard buttons (close,
 // minimize, zoom), placed over the web view. It exposes the AppKit-like layer of
-// NativeWindow/NativeView in unflipped coordinates (origin bottom left, y upwards) and
-// maps every frame onto GTK's top-left coordinates.
+// NativeWindow/NativeView in unflipped coordinates (origin bottom left, y upwards), in
+// points (the page's CSS pixels), and maps every frame onto GTK's top-left coordinates
+// in the window's pixels.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -46,8 +47,11 @@ class TitleBar final : public NativeWindow {
   class ButtonView;
 
   double window_height() const;
+  double page_scale() const;
+  static void resolution_changed(GObject* screen, GParamSpec*, gpointer self);
 
   GtkWindow* window_;
+  double scale_ = 1;  // window pixels per point
   std::unique_ptr<View> container_;
   std::unique_ptr<View> bar_;
   std::array<std::unique_ptr<ButtonView>, 3> buttons_;

@@ -13,6 +13,7 @@
 #include "corvane/url/url.h"
 #include "gobject_ptr.h"
 #include "menu.h"
+#include "page_focus.h"
 #include "sign_in_window.h"
 #include "web_context.h"
 #include "zoom_keys.h"
@@ -383,6 +384,7 @@ void ShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointe
     // certificate is trusted) finishes with the view still naming the page before it, which
     // is on its way out: the load in its place is the one that finishes.
     if (self->reloading_trusted_ || self->recovery_->replaces_failed_load()) return;
+    focus_page(self->window_, self->web_view_);
     phase = PageLoadPhase::finished;
   } else {
     return;
@@ -440,6 +442,7 @@ gboolean ShellWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data
   auto* self = static_cast<ShellWindow*>(data);
   // Alt pressed and released with nothing in between shows the menu bar.
   self->alt_alone_ = is_alt(event->keyval);
+  if (self->menu_bar_ != nullptr && open_menu_for_key(self->menu_bar_, *event)) return TRUE;
   if (self->setup_.entry.zoom_hotkeys) {
     const auto level =
         zoom_level_after_key(event->keyval, static_cast<GdkModifierType>(event->state),
