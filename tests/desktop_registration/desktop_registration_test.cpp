@@ -90,6 +90,7 @@ class Desktop : public ::testing::Test {
     folders.config_home = root.path() / "home/.config";
   }
 
+  // A bundle written at `bundle`, which must lie in the test's own folder.
   DesktopRegistration bundle_at(const fs::path& bundle) {
     const fs::path executable = bundle / "Contents/MacOS/corvane-desktop";
     write(executable,
@@ -97,6 +98,12 @@ class Desktop : public ::testing::Test {
           fs::perms(0755));
     write(bundle / "Contents/Resources/icons/32x32.png", "small icon");
     write(bundle / "Contents/Resources/icons/512x512.png", "large icon");
+    return described(bundle);
+  }
+
+  // The registration of a bundle at `bundle`, which nothing writes: any place will do.
+  static DesktopRegistration described(const fs::path& bundle) {
+    const fs::path executable = bundle / "Contents/MacOS/corvane-desktop";
     return {"com.velmora.desktop",
             "Corvane",
             executable.string(),
@@ -237,7 +244,7 @@ class Desktop : public ::testing::Test {
 };
 
 TEST_F(Desktop, TheEntryNamesTheBundlesProgramItsIconAndTheScheme) {
-  const DesktopRegistration registration = bundle_at("/opt/Corvane.app");
+  const DesktopRegistration registration = described("/opt/Corvane.app");
   EXPECT_EQ(desktop_entry_text(registration),
             "[Desktop Entry]\n"
             "Type=Application\n"
