@@ -98,12 +98,6 @@ class Desktop : public ::testing::Test {
           fs::perms(0755));
     write(bundle / "Contents/Resources/icons/32x32.png", "small icon");
     write(bundle / "Contents/Resources/icons/512x512.png", "large icon");
-    return described(bundle);
-  }
-
-  // The registration of a bundle at `bundle`, which nothing writes: any place will do.
-  static DesktopRegistration described(const fs::path& bundle) {
-    const fs::path executable = bundle / "Contents/MacOS/corvane-desktop";
     return {"com.velmora.desktop",
             "Corvane",
             executable.string(),
@@ -244,7 +238,9 @@ class Desktop : public ::testing::Test {
 };
 
 TEST_F(Desktop, TheEntryNamesTheBundlesProgramItsIconAndTheScheme) {
-  const DesktopRegistration registration = described("/opt/Corvane.app");
+  // Written in the test's folder, then named as a bundle under /opt would be.
+  DesktopRegistration registration = bundle_at(root.path() / "Corvane.app");
+  registration.executable = "/opt/Corvane.app/Contents/MacOS/corvane-desktop";
   EXPECT_EQ(desktop_entry_text(registration),
             "[Desktop Entry]\n"
             "Type=Application\n"
