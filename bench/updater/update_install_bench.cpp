@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
   const long package_kib = static_cast<long>(package->size() / 1024);
   const auto install_start = Clock::now();
   const auto installed_status =
-      (*update)->install(*package, [](const fs::path&, const fs::path&) -> corvane::Status {
+      (*update)->install(*package, [](const corvane::MemoryFile&) -> corvane::Status {
         return corvane::make_error("the bench needs no privileged step");
       });
   if (!installed_status) fail(installed_status.error().message);

@@ -10,7 +10,12 @@
 
 #include <array>
 #include <cerrno>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
 
+#include "corvane/main_thread.h"
 #include "corvane/os_error.h"
 #include "corvane/unique_fd.h"
 
@@ -57,10 +62,10 @@ class SpawnSetup {
   bool attributes_ok_ = false;
 };
 
-// One captured stream: our read end of its pipe and where its bytes go.
+// One captured stream: our read end of its pipe and the bytes kept of it.
 struct Capture {
   UniqueFd read_end;
-  CapturedOutput* sink = nullptr;
+  CapturedOutput output;
   std::size_t limit = 0;
   bool at_end = false;
 
@@ -79,9 +84,9 @@ struct Capture {
         return {};
       }
       const auto size = static_cast<std::size_t>(n);
-      const std::size_t room = limit - sink->bytes.size();
-      if (size > room) sink->truncated = true;
-      sink->bytes.append(buffer.data(), size < room ? size : room);
+      const std::size_t room = limit - output.bytes.size();
+      if (size > room) output.truncated = true;
+      output.bytes.append(buffer.data(), size < room ? size : room);
     }
     return {};
   }
@@ -107,14 +112,19 @@ int add_stream(SpawnSetup& setup, int target, ChildOutput output, const UniqueFd
   return ::posix_spawn_file_actions_addopen(setup.actions(), target, "/dev/null", O_WRONLY, 0);
 }
 
-// The child starts with standard input from /dev/null, its two output streams as asked,
-// no other descriptor of ours (also none that a library opened without close-on-exec),
-// no blocked signal and SIGPIPE at its default, whatever this process did with it.
+// The child starts with standard input from /dev/null or the caller's descriptor (dup2
+// leaves the copy open across exec, close-on-exec or not), its two output streams as
+// asked, no other descriptor of ours (also none that a library opened without
+// close-on-exec), no blocked signal and SIGPIPE at its default, whatever this process did
+// with it.
 Status prepare(SpawnSetup& setup, const ChildOptions& options, const UniqueFd& out_write,
                const UniqueFd& err_write) {
   if (!setup.ok()) return system_error(ENOMEM);
-  int rc =
-      ::posix_spawn_file_actions_addopen(setup.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  int rc = options.standard_input >= 0
+               ? ::posix_spawn_file_actions_adddup2(setup.actions(), options.standard_input,
+                                                    STDIN_FILENO)
+               : ::posix_spawn_file_actions_addopen(setup.actions(), STDIN_FILENO, "/dev/null",
+                                                    O_RDONLY, 0);
   if (rc == 0) rc = add_stream(setup, STDOUT_FILENO, options.standard_output, out_write);
   if (rc == 0) rc = add_stream(setup, STDERR_FILENO, options.standard_error, err_write);
   if (rc == 0) rc = ::posix_spawn_file_actions_addclosefrom_np(setup.actions(), STDERR_FILENO + 1);
@@ -198,49 +208,79 @@ int poll_timeout(std::optional<Clock::time_point> deadline, bool has_pidfd) {
   return wait ? static_cast<int>(wait->count()) : -1;
 }
 
-// Reads the captured streams while the child runs, until it ends or its time runs out.
-// Returns whether the time ran out.
-Result<bool> watch(RunningChild& child, std::array<Capture, 2>& captures,
-                   std::optional<Clock::time_point> deadline) {
-  while (true) {
-    std::array<pollfd, 3> fds{};
-    nfds_t count = 0;
-    for (Capture& capture : captures) {
-      if (capture.read_end.valid() && !capture.at_end) {
-        fds[count++] = pollfd{capture.read_end.get(), POLLIN, 0};
-      }
+// A spawned child and the pipes it writes to, from its start until it has been reaped.
+class StartedChild {
+ public:
+  StartedChild(pid_t pid, const ChildOptions& options, std::array<Capture, 2> captures,
+               std::optional<Clock::time_point> deadline)
+      : child_(pid, options.time_limit.has_value()),
+        captures_(std::move(captures)),
+        deadline_(deadline) {}
+
+  // Reads the captured streams while the child runs, until it ends or its time runs out
+  // (then it is killed), and reaps it. Blocks the calling thread for as long.
+  Result<ChildOutcome> finish() {
+    auto timed_out = watch();
+    if (!timed_out) return timed_out.error();
+    ChildOutcome outcome;
+    if (*timed_out) {
+      child_.kill();
+      outcome.timed_out = true;
     }
-    if (child.has_pidfd()) fds[count++] = pollfd{child.pidfd(), POLLIN, 0};
-    const int ready = ::poll(fds.data(), count, poll_timeout(deadline, child.has_pidfd()));
-    if (ready < 0 && errno != EINTR) return system_error(errno);
-    for (Capture& capture : captures) {
-      if (!capture.read_end.valid() || capture.at_end) continue;
-      if (auto read = capture.read_available(kReadsPerWakeUp); !read) return read.error();
+    if (auto reaped = child_.reap(); !reaped) return reaped.error();
+    outcome.wait_status = child_.wait_status();
+
+    // What the child wrote just before it ended is still in the pipes. A grandchild that
+    // holds a pipe open is not waited for.
+    for (Capture& capture : captures_) {
+      if (!capture.read_end.valid()) continue;
+      if (auto read = capture.read_available(kMaxReadsAfterExit); !read) return read.error();
     }
-    auto ended = child.try_reap();
-    if (!ended) return ended.error();
-    if (*ended) return false;
-    if (deadline && Clock::now() >= *deadline) return true;
+    outcome.standard_output = std::move(captures_[0].output);
+    outcome.standard_error = std::move(captures_[1].output);
+    return outcome;
   }
-}
 
-}  // namespace
+ private:
+  // Returns whether the time ran out.
+  Result<bool> watch() {
+    while (true) {
+      std::array<pollfd, 3> fds{};
+      nfds_t count = 0;
+      for (Capture& capture : captures_) {
+        if (capture.read_end.valid() && !capture.at_end) {
+          fds[count++] = pollfd{capture.read_end.get(), POLLIN, 0};
+        }
+      }
+      if (child_.has_pidfd()) fds[count++] = pollfd{child_.pidfd(), POLLIN, 0};
+      const int ready = ::poll(fds.data(), count, poll_timeout(deadline_, child_.has_pidfd()));
+      if (ready < 0 && errno != EINTR) return system_error(errno);
+      for (Capture& capture : captures_) {
+        if (!capture.read_end.valid() || capture.at_end) continue;
+        if (auto read = capture.read_available(kReadsPerWakeUp); !read) return read.error();
+      }
+      auto ended = child_.try_reap();
+      if (!ended) return ended.error();
+      if (*ended) return false;
+      if (deadline_ && Clock::now() >= *deadline_) return true;
+    }
+  }
 
-bool ChildOutcome::succeeded() const {
-  return !timed_out && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
-}
+  RunningChild child_;  // declared first: killed and reaped after the pipes are closed
+  std::array<Capture, 2> captures_;
+  std::optional<Clock::time_point> deadline_;
+};
 
-Result<ChildOutcome> run_child(const std::vector<std::string>& argv, const ChildOptions& options) {
+// Starts the child and returns at once. Its time limit counts from here.
+Result<std::unique_ptr<StartedChild>> spawn(const std::vector<std::string>& argv,
+                                            const ChildOptions& options) {
   if (argv.empty() || argv.front().empty()) return make_error("No program to run");
   const std::string& program = argv.front();
   if (program.front() != '/') {
     return make_error("The program " + program + " is not named by an absolute path");
   }
 
-  ChildOutcome outcome;
   std::array<Capture, 2> captures;
-  captures[0].sink = &outcome.standard_output;
-  captures[1].sink = &outcome.standard_error;
   std::array<UniqueFd, 2> write_ends;
   const std::array<ChildOutput, 2> outputs{options.standard_output, options.standard_error};
   for (std::size_t i = 0; i < captures.size(); ++i) {
@@ -266,27 +306,58 @@ Result<ChildOutcome> run_child(const std::vector<std::string>& argv, const Child
   const int spawned = ::posix_spawn(&pid, program.c_str(), setup.actions(), setup.attributes(),
                                     pointers.data(), environ);
   if (spawned != 0) return system_error(spawned);
-  RunningChild child(pid, options.time_limit.has_value());
-
+  auto started = std::make_unique<StartedChild>(pid, options, std::move(captures), deadline);
   // Only the child keeps the write ends, so end of file comes when it is done with them.
   for (UniqueFd& write_end : write_ends) write_end.reset();
+  return started;
+}
 
-  auto timed_out = watch(child, captures, deadline);
-  if (!timed_out) return timed_out.error();
-  if (*timed_out) {
-    child.kill();
-    outcome.timed_out = true;
-  }
-  if (auto reaped = child.reap(); !reaped) return reaped.error();
-  outcome.wait_status = child.wait_status();
+// Hands the outcome to the main thread. When its loop takes no more tasks the program is
+// ending, and nobody is left to tell.
+void deliver(ChildDone done, Result<ChildOutcome> outcome) {
+  if (!done) return;
+  (void)main_thread::post([done = std::move(done), outcome = std::move(outcome)]() mutable {
+    done(std::move(outcome));
+  });
+}
 
-  // What the child wrote just before it ended is still in the pipes. A grandchild that
-  // holds a pipe open is not waited for.
-  for (Capture& capture : captures) {
-    if (!capture.read_end.valid()) continue;
-    if (auto read = capture.read_available(kMaxReadsAfterExit); !read) return read.error();
+// One child watched on a thread of its own, which blocks in poll until the child has
+// ended; the outcome then goes to the main thread.
+struct Watch {
+  std::unique_ptr<StartedChild> child;
+  ChildDone done;
+};
+
+}  // namespace
+
+bool ChildOutcome::succeeded() const {
+  return !timed_out && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
+}
+
+void start_child(std::vector<std::string> argv, ChildOptions options, ChildDone done) {
+  auto started = spawn(argv, options);
+  if (!started) {
+    deliver(std::move(done), started.error());
+    return;
   }
-  return outcome;
+  auto watch = std::make_shared<Watch>(Watch{std::move(*started), std::move(done)});
+  try {
+    std::thread([watch] {
+      Result<ChildOutcome> outcome = watch->child->finish();
+      watch->child.reset();
+      deliver(std::move(watch->done), std::move(outcome));
+    }).detach();
+  } catch (const std::system_error& error) {
+    watch->child.reset();  // killed and reaped: nothing would ever collect it
+    deliver(std::move(watch->done),
+            make_error(std::string("The child could not be watched: ") + error.what()));
+  }
+}
+
+Result<ChildOutcome> run_child(const std::vector<std::string>& argv, const ChildOptions& options) {
+  auto started = spawn(argv, options);
+  if (!started) return started.error();
+  return (*started)->finish();
 }
 
 Status require_success(const ChildOutcome& outcome, std::string_view program) {

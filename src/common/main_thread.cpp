@@ -10,22 +10,33 @@
 namespace corvane::main_thread {
 namespace {
 
-std::mutex g_mutex;
-Poster g_poster;
-std::atomic<bool> g_installed{false};
-std::thread::id g_main_id;
+struct State {
+  std::mutex mutex;
+  Poster poster;
+  std::atomic<bool> installed{false};
+  std::thread::id main_id;
+};
+
+// Never destroyed: threads that watch children may still post while the process runs its
+// exit handlers.
+State& state() {
+  static State* const instance = new State;
+  return *instance;
+}
 
 }  // namespace
 
 void install(Poster poster) {
-  std::lock_guard lock(g_mutex);
-  g_poster = std::move(poster);
-  g_main_id = std::this_thread::get_id();
-  g_installed.store(true, std::memory_order_release);
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.poster = std::move(poster);
+  s.main_id = std::this_thread::get_id();
+  s.installed.store(true, std::memory_order_release);
 }
 
 bool is_main() {
-  return g_installed.load(std::memory_order_acquire) && std::this_thread::get_id() == g_main_id;
+  State& s = state();
+  return s.installed.load(std::memory_order_acquire) && std::this_thread::get_id() == s.main_id;
 }
 
 void assert_main(const char* where) {
@@ -37,8 +48,9 @@ void assert_main(const char* where) {
 Status post(Task task) {
   Poster poster;
   {
-    std::lock_guard lock(g_mutex);
-    poster = g_poster;
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    poster = s.poster;
   }
   if (!poster) return make_error("the main thread's event loop is not running");
   return poster(std::move(task));

@@ -55,8 +55,8 @@ class LibraryUpdateSteps final : public UpdateSteps {
       if (auto free = no_trial_under_way(*place_); !free) return free;
     }
     auto installed = update_->install(
-        *package_,
-        corvane::bundle::pkexec_step(corvane::bundle::helper_path(update_->bundle_path)));
+        *package_, corvane::bundle::pkexec_step(corvane::bundle::helper_path(update_->bundle_path),
+                                                update_->signature));
     if (!installed) return installed;
     auto version = corvane::Version::parse(update_->version);
     if (place_ && version) launcher_ = begin_trial(*place_, *version);

@@ -15,11 +15,12 @@ namespace {
 
 constexpr const char* kPkexec = "/usr/bin/pkexec";
 
-// The kept bundle's own helper, with administrator rights.
+// The kept bundle's own helper, with administrator rights: it finds both bundles from
+// where it lies, so it is handed no path.
 corvane::Status restore_as_administrator(const std::filesystem::path& bundle) {
   const std::filesystem::path helper =
       corvane::bundle::helper_path(corvane::bundle::kept_bundle_path(bundle));
-  const std::vector<std::string> command = {kPkexec, helper.string(), "--restore", bundle.string()};
+  const std::vector<std::string> command = {kPkexec, helper.string(), "restore"};
   auto run = corvane::run_child(command);
   if (!run) return run.error();
   return corvane::require_success(*run, command.front());

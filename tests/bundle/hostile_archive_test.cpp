@@ -160,7 +160,7 @@ TEST_P(HostileArchive, NothingLeavesTheExtractionFolder) {
 
   const TreeSnapshot outside_before = snapshot(outside);
   const TreeSnapshot bundle_before = snapshot(bundle);
-  const Status installed = install_bytes(bundle, package, [](const fs::path&, const fs::path&) {
+  const Status installed = install_bytes(bundle, package, [](const MemoryFile&) {
     ADD_FAILURE() << "no privileged step expected";
     return Status(make_error("unexpected"));
   });

@@ -36,7 +36,7 @@ std::size_t entries_in(const fs::path& folder) {
       std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
-Status no_privileged_step(const fs::path&, const fs::path&) {
+Status no_privileged_step(const MemoryFile&) {
   ADD_FAILURE() << "no privileged step expected";
   return make_error("unexpected");
 }
@@ -341,19 +341,12 @@ class ActingAsNobody {
   bool ok_ = false;
 };
 
-Status run_helper_as_root(const fs::path& extracted, const fs::path& bundle, int* calls) {
-  ++*calls;
-  if (::seteuid(0) != 0) return make_error("cannot become root again");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::execl(kHelper, kHelper, extracted.c_str(), bundle.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  (void)::seteuid(kNobody);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return make_error("helper failed");
-  return {};
+// The bytes of a memory file, as the privileged step would send them.
+std::vector<std::byte> bytes_of(const MemoryFile& file) {
+  std::vector<std::byte> bytes(file.size());
+  auto read = file.read(0, bytes);
+  if (!read || *read != bytes.size()) ADD_FAILURE() << "could not read the package";
+  return bytes;
 }
 
 class PrivilegedInstall : public Install {
@@ -361,120 +354,61 @@ class PrivilegedInstall : public Install {
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a user without rights";
     Install::SetUp();
-    // Readable by everyone, writable by root only; the fallback folder is nobody's.
+    // Readable by everyone, writable by root only.
     ::chmod(applications_.c_str(), 0755);
-    fs::create_directories(fallback_);
-    ::chown(fallback_.c_str(), kNobody, kNobody);
   }
 
-  InstallOptions options() const {
-    InstallOptions chosen;
-    chosen.fallback_temp_root = fallback_;
-    return chosen;
+  // Installs as "nobody" with a privileged step that records what it was handed and what
+  // lay beside the bundle then, and answers `answer`.
+  Status install_as_nobody(Status answer) {
+    ActingAsNobody nobody;
+    if (!nobody.ok()) return make_error("cannot act as nobody");
+    return install_bytes(bundle_, package_, [&](const MemoryFile& package) {
+      ++calls_;
+      handed_ = bytes_of(package);
+      beside_at_step_ = entries_in(applications_);
+      return answer;
+    });
   }
 
-  fs::path fallback_ = sandbox_.path() / "nobody's tmp";
+  int calls_ = 0;
+  std::vector<std::byte> handed_;
+  std::size_t beside_at_step_ = 0;
 };
 
-TEST_F(PrivilegedInstall, UnwritableFolderCancelledStepKeepsBundle) {
+// The user unpacks nothing for the helper: the package goes to it as it came, and a
+// refusal leaves everything as it was.
+TEST_F(PrivilegedInstall, UnwritableFolderHandsThePackageOverUnpacked) {
   const TreeSnapshot before = snapshot(bundle_);
-  int calls = 0;
-  Status installed;
-  {
-    ActingAsNobody nobody;
-    ASSERT_TRUE(nobody.ok());
-    installed = install_bytes(
-        bundle_, package_,
-        [&](const fs::path& extracted, const fs::path& bundle) -> Status {
-          ++calls;
-          EXPECT_TRUE(fs::is_directory(extracted / "Contents" / "MacOS"));
-          EXPECT_EQ(bundle, bundle_);
-          return make_error("Request dismissed");
-        },
-        options());
-  }
+  const Status installed = install_as_nobody(make_error("Request dismissed"));
   ASSERT_FALSE(installed.ok());
   EXPECT_EQ(installed.error().message, "Failed to move the new app into place");
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(calls_, 1);
+  EXPECT_EQ(handed_, package_);
+  EXPECT_EQ(beside_at_step_, 1u);
   expect_old_bundle_untouched(before);
-  EXPECT_EQ(entries_in(fallback_), 0u);
   EXPECT_EQ(entries_in(applications_), 1u);
 }
 
-TEST_F(PrivilegedInstall, UnwritableFolderInstallsThroughHelper) {
-  const TreeSnapshot before = snapshot(bundle_);
-  int calls = 0;
-  Status installed;
-  {
-    ActingAsNobody nobody;
-    ASSERT_TRUE(nobody.ok());
-    installed = install_bytes(
-        bundle_, package_,
-        [&](const fs::path& extracted, const fs::path& bundle) {
-          return run_helper_as_root(extracted, bundle, &calls);
-        },
-        options());
-  }
+TEST_F(PrivilegedInstall, UnwritableFolderSucceedsWhenTheHelperDoes) {
+  const Status installed = install_as_nobody({});
   ASSERT_TRUE(installed.ok()) << installed.error().message;
-  EXPECT_EQ(calls, 1);
-  expect_new_bundle();
-  EXPECT_EQ(entries_in(fallback_), 0u);
-  expect_previous_bundle_kept(before);
-}
-
-TEST_F(PrivilegedInstall, NoPlaceForTemporaryFoldersFailsBeforeAnyMove) {
-  ::chown(fallback_.c_str(), 0, 0);  // now neither folder is the user's
-  const TreeSnapshot before = snapshot(bundle_);
-  Status installed;
-  {
-    ActingAsNobody nobody;
-    ASSERT_TRUE(nobody.ok());
-    installed = install_bytes(bundle_, package_, no_privileged_step, options());
-  }
-  ASSERT_FALSE(installed.ok());
-  EXPECT_NE(installed.error().message.find("Permission denied"), std::string::npos)
-      << installed.error().message;
-  expect_old_bundle_untouched(before);
+  EXPECT_EQ(calls_, 1);
+  EXPECT_EQ(handed_, package_);
 }
 
 // A shared folder with the sticky bit: the user may make folders in it but not rename
-// root's bundle, so the refusal comes from the rename itself.
-TEST_F(PrivilegedInstall, RefusedRenameInstallsThroughHelper) {
+// root's bundle, so the refusal comes from the rename itself. What the user unpacked is
+// gone before the helper is asked.
+TEST_F(PrivilegedInstall, RefusedRenameHandsThePackageOverAndLeavesNothing) {
   ::chmod(applications_.c_str(), 01777);
   const TreeSnapshot before = snapshot(bundle_);
-  int calls = 0;
-  Status installed;
-  {
-    ActingAsNobody nobody;
-    ASSERT_TRUE(nobody.ok());
-    installed = install_bytes(
-        bundle_, package_,
-        [&](const fs::path& extracted, const fs::path& bundle) {
-          EXPECT_EQ(extracted.parent_path(), applications_);
-          return run_helper_as_root(extracted, bundle, &calls);
-        },
-        options());
-  }
-  ASSERT_TRUE(installed.ok()) << installed.error().message;
-  EXPECT_EQ(calls, 1);
-  expect_new_bundle();
-  expect_previous_bundle_kept(before);
-}
-
-TEST_F(PrivilegedInstall, RefusedRenameFailedStepKeepsBundle) {
-  ::chmod(applications_.c_str(), 01777);
-  const TreeSnapshot before = snapshot(bundle_);
-  Status installed;
-  {
-    ActingAsNobody nobody;
-    ASSERT_TRUE(nobody.ok());
-    installed = install_bytes(
-        bundle_, package_,
-        [](const fs::path&, const fs::path&) { return Status(make_error("not authorized")); },
-        options());
-  }
+  const Status installed = install_as_nobody(make_error("not authorized"));
   ASSERT_FALSE(installed.ok());
   EXPECT_EQ(installed.error().message, "Failed to move the new app into place");
+  EXPECT_EQ(calls_, 1);
+  EXPECT_EQ(handed_, package_);
+  EXPECT_EQ(beside_at_step_, 1u);
   expect_old_bundle_untouched(before);
   EXPECT_EQ(entries_in(applications_), 1u);
 }

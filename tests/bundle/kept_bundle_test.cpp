@@ -10,6 +10,7 @@
 
 #include "bundle_test_support.h"
 #include "corvane/bundle/install.h"
+#include "support/test_process.h"
 
 namespace corvane::bundle {
 namespace {
@@ -24,7 +25,7 @@ std::size_t entries_in(const fs::path& folder) {
       std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
-Status no_privileged_step(const fs::path&, const fs::path&) {
+Status no_privileged_step(const MemoryFile&) {
   return make_error("unexpected");
 }
 
@@ -100,22 +101,21 @@ TEST_F(KeptBundle, RestoreRefusesWhatIsNotThePrograms) {
   }
 }
 
-TEST_F(KeptBundle, HelperRestoresOnlyThisProgramsBundle) {
-  // Another program's bundle at the path given: refused, nothing moves.
-  const fs::path other = applications_ / "Other.app";
-  write_bundle(other, "other");
-  std::ofstream(other / "Contents" / "Info.plist", std::ios::trunc)
-      << info_plist("com.example.other", "corvane", "other");
-  std::error_code ignored;
-  fs::create_directory_symlink(kept_bundle_path(bundle_), kept_bundle_path(other), ignored);
-  EXPECT_NE(run_command({kHelper, "--restore", other.string()}), 0);
-  EXPECT_NE(run_command({kHelper, "--restore", "Corvane.app"}), 0) << "a relative path";
-  EXPECT_NE(run_command({kHelper, "--restore"}), 0);
-  expect_new_in_place_and_kept();
+// The helper takes no path from its caller: a command line that names one is refused
+// before anything is looked at, and the policy it prints names its own place.
+TEST(ReplaceBundleHelper, TakesNoPathFromItsCaller) {
+  const fs::path other = fs::temp_directory_path() / "Corvane.app";
+  EXPECT_EQ(run_command({kHelper, "--restore", other.string()}), 2);
+  EXPECT_EQ(run_command({kHelper, "restore", other.string()}), 2);
+  EXPECT_EQ(run_command({kHelper, "install", other.string()}), 2);
+  EXPECT_EQ(run_command({kHelper, other.string(), other.string()}), 2);
+  EXPECT_EQ(run_command({kHelper}), 2);
+  // Standard input is /dev/null here: never a package, whoever runs it.
+  EXPECT_EQ(run_command({kHelper, "install"}), 1);
 
-  EXPECT_EQ(run_command({kHelper, "--restore", bundle_.string()}), 0);
-  EXPECT_EQ(snapshot(bundle_), old_);
-  EXPECT_FALSE(has_kept_bundle(bundle_));
+  const auto policy = corvane::testing::run_process({kHelper, "policy"});
+  EXPECT_NE(policy.out.find(">" + std::string(kHelper) + "</annotate>"), std::string::npos)
+      << policy.out;
 }
 
 }  // namespace

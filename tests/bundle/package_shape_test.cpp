@@ -110,7 +110,7 @@ TEST(InfoPlist, Reading) {
   }
 }
 
-Status no_privileged_step(const fs::path&, const fs::path&) {
+Status no_privileged_step(const MemoryFile&) {
   ADD_FAILURE() << "no privileged step expected";
   return make_error("unexpected");
 }

@@ -119,9 +119,9 @@ TEST_F(ReleaseTool, PackageInstallsOverAnOlderBundle) {
   const fs::path installed = sandbox_.path() / "Applications" / "Corvane.app";
   write_bundle(installed, "7.0.2");
   const std::string bytes = read_file(package());
-  const Status done = install_bytes(
-      installed, minisign::as_bytes(bytes),
-      [](const fs::path&, const fs::path&) { return Status(make_error("not expected")); });
+  const Status done = install_bytes(installed, minisign::as_bytes(bytes), [](const MemoryFile&) {
+    return Status(make_error("not expected"));
+  });
   ASSERT_TRUE(done.ok()) << done.error().message;
   EXPECT_EQ(snapshot(installed), snapshot(bundle_));
   EXPECT_EQ(run_and_capture(installed / "Contents" / "MacOS" / "corvane"), "7.1.0\n");

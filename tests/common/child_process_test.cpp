@@ -6,15 +6,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "corvane/main_thread.h"
+#include "corvane/unique_fd.h"
+#include "fake_main_loop.h"
 
 namespace corvane {
 namespace {
@@ -162,6 +171,30 @@ TEST(RunChild, OutputUpToTheLimitIsKeptWhole) {
   EXPECT_FALSE(run->standard_output.truncated);
 }
 
+// The child reads a copy of the caller's descriptor, close-on-exec or not; the caller's
+// own stays open. A descriptor that is not open keeps the child from starting.
+TEST(RunChild, StandardInputFromTheCallersDescriptor) {
+  std::array<int, 2> fds{};
+  ASSERT_EQ(::pipe2(fds.data(), O_CLOEXEC), 0);
+  UniqueFd read_end(fds[0]);
+  {
+    UniqueFd write_end(fds[1]);
+    ASSERT_EQ(::write(write_end.get(), "piped", 5), 5);
+  }
+  ChildOptions options = capture_both();
+  options.standard_input = read_end.get();
+  auto run = run_child({kSh, "-c", "cat; echo"}, options);
+  ASSERT_EQ(ending(run), "succeeded");
+  EXPECT_EQ(run->standard_output.bytes, "piped\n");
+  EXPECT_GE(::fcntl(read_end.get(), F_GETFD), 0);
+
+  // Nothing captured, so no pipe of the runner's takes the freed number.
+  ChildOptions closed;
+  closed.standard_input = read_end.get();
+  read_end.reset();
+  EXPECT_EQ(ending(run_child({kSh, "-c", "exit 0"}, closed)), "error: Bad file descriptor");
+}
+
 bool process_is_gone(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   if (!stat) return true;
@@ -234,6 +267,167 @@ TEST(RunChild, LeavesNoZombie) {
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+// True when this process has no child left, ended or not. (WNOWAIT: looking reaps nothing,
+// so the runner's own wait is never stolen.)
+bool has_no_children() {
+  siginfo_t info{};
+  errno = 0;
+  return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 && errno == ECHILD;
+}
+
+using corvane::testing::FakeMainLoop;
+
+// What start_child handed over, and how.
+struct Delivery {
+  Result<ChildOutcome> outcome;
+  bool on_main_thread = false;
+  bool after_start_child_returned = false;
+};
+
+// Calls start_child on the main thread and waits for its one delivery; nothing when none
+// comes. A second delivery would fail the test.
+std::optional<Delivery> start_on_main(FakeMainLoop& loop, std::vector<std::string> argv,
+                                      ChildOptions options) {
+  auto delivered = std::make_shared<std::promise<Delivery>>();
+  auto returned = std::make_shared<bool>(false);  // read and written on the main thread only
+  loop.run([&] {
+    start_child(std::move(argv), options, [delivered, returned](Result<ChildOutcome> outcome) {
+      delivered->set_value(Delivery{std::move(outcome), main_thread::is_main(), *returned});
+    });
+    *returned = true;
+  });
+  auto future = delivered->get_future();
+  return corvane::testing::await(future);
+}
+
+struct StartCase {
+  const char* name;
+  std::vector<std::string> argv;
+  ChildOptions options;
+  std::string expected_ending;
+  std::string expected_output;
+  std::string expected_error_output;
+  bool expected_truncated = false;
+};
+
+ChildOptions limited(ChildOptions options, std::size_t capture_limit,
+                     std::optional<std::chrono::milliseconds> time_limit) {
+  options.capture_limit = capture_limit;
+  options.time_limit = time_limit;
+  return options;
+}
+
+// The same runner as run_child, its outcome handed to the main thread once the child has
+// ended and been reaped.
+TEST(StartChild, DeliversTheOutcomeOnTheMainThreadLater) {
+  const StartCase cases[] = {
+      {"both streams captured",
+       {kSh, "-c", "printf out; printf err >&2"},
+       capture_both(),
+       "succeeded",
+       "out",
+       "err"},
+      {"standard input is /dev/null",
+       {kSh, "-c", "readlink /proc/self/fd/0; cat"},
+       capture_both(),
+       "succeeded",
+       "/dev/null\n",
+       ""},
+      {"non-zero status",
+       {kSh, "-c", "exit 4"},
+       capture_both(),
+       "child exited with status 4",
+       "",
+       ""},
+      {"output beyond the capture limit",
+       {kSh, "-c", "head -c 3000000 /dev/zero | tr '\\0' x"},
+       limited(capture_both(), 5, std::nullopt),
+       "succeeded",
+       "xxxxx",
+       "",
+       true},
+      {"time limit",
+       {kSh, "-c", "printf started; sleep 300"},
+       limited(capture_both(), 1024, 200ms),
+       "child was killed after its time limit",
+       "started",
+       ""},
+      {"missing program",
+       {"/nonexistent/xdg-open", "https://corvane.test/"},
+       capture_both(),
+       "error: No such file or directory",
+       "",
+       ""},
+      {"relative argv[0]",
+       {"true"},
+       capture_both(),
+       "error: The program true is not named by an absolute path",
+       "",
+       ""},
+  };
+  FakeMainLoop loop;
+  for (const StartCase& c : cases) {
+    auto delivery = start_on_main(loop, c.argv, c.options);
+    ASSERT_TRUE(delivery) << c.name << ": no outcome came";
+    EXPECT_TRUE(delivery->on_main_thread) << c.name;
+    EXPECT_TRUE(delivery->after_start_child_returned) << c.name;
+    EXPECT_EQ(ending(delivery->outcome), c.expected_ending) << c.name;
+    EXPECT_TRUE(has_no_children()) << c.name;
+    if (!delivery->outcome) continue;
+    EXPECT_EQ(delivery->outcome->standard_output.bytes, c.expected_output) << c.name;
+    EXPECT_EQ(delivery->outcome->standard_error.bytes, c.expected_error_output) << c.name;
+    EXPECT_EQ(delivery->outcome->standard_output.truncated, c.expected_truncated) << c.name;
+  }
+}
+
+// start_child returns while its child still waits for input that only a later turn of the
+// main thread gives it; the child reads its own copy of the caller's descriptor, which the
+// caller has closed at once. (Were the main thread held up, the child's time limit would
+// end it, and the test would see that.)
+TEST(StartChild, MainThreadRunsOnWhileTheChildReadsTheCallersDescriptor) {
+  FakeMainLoop loop;
+  std::array<int, 2> fds{};
+  ASSERT_EQ(::pipe2(fds.data(), O_CLOEXEC), 0);
+  UniqueFd read_end(fds[0]);
+  UniqueFd write_end(fds[1]);
+  auto delivered = std::make_shared<std::promise<Result<ChildOutcome>>>();
+  loop.run([&] {
+    ChildOptions options = capture_both();
+    options.standard_input = read_end.get();
+    options.time_limit =
+        std::chrono::duration_cast<std::chrono::milliseconds>(FakeMainLoop::kPatience / 2);
+    start_child({kSh, "-c", "cat; echo end"}, options,
+                [delivered](Result<ChildOutcome> outcome) { delivered->set_value(outcome); });
+    read_end.reset();
+  });
+  loop.run([&] {
+    const std::string text = "from the main thread\n";
+    ASSERT_EQ(::write(write_end.get(), text.data(), text.size()),
+              static_cast<ssize_t>(text.size()));
+    write_end.reset();
+  });
+  auto future = delivered->get_future();
+  auto outcome = corvane::testing::await(future);
+  ASSERT_TRUE(outcome) << "no outcome came";
+  EXPECT_EQ(ending(*outcome), "succeeded");
+  EXPECT_EQ((*outcome)->standard_output.bytes, "from the main thread\nend\n");
+}
+
+// With the main thread's loop gone, the outcome is dropped without a word, and the child
+// is still collected.
+TEST(StartChild, DropsWhatTheMainThreadCannotTake) {
+  FakeMainLoop loop;
+  loop.refuse();
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  loop.run([&] {
+    start_child({kSh, "-c", "exit 0"}, {}, [calls](Result<ChildOutcome>) { ++*calls; });
+    start_child({"/nonexistent/tool"}, {}, [calls](Result<ChildOutcome>) { ++*calls; });
+  });
+  ASSERT_TRUE(loop.await_refused(2));
+  EXPECT_EQ(calls->load(), 0);
+  EXPECT_TRUE(has_no_children());
 }
 
 }  // namespace

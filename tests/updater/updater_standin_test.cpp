@@ -867,7 +867,7 @@ TEST_F(UpdaterInstall, CheckDownloadInstall) {
   ASSERT_TRUE(bytes) << bytes.error().message;
   bool privileged = false;
   Status installed =
-      (*found)->install(*bytes, [&](const std::filesystem::path&, const std::filesystem::path&) {
+      (*found)->install(*bytes, [&](const MemoryFile&) {
         privileged = true;
         return Status{make_error("not expected")};
       });

@@ -1,31 +1,65 @@
-// corvane-replace-bundle EXTRACTED BUNDLE
-// corvane-replace-bundle --restore BUNDLE
+// corvane-replace-bundle install | restore | policy
 //
-// Shipped in the bundle's Contents/Resources and run through pkexec when the user may not
-// rename the installed bundle: puts the unpacked new bundle EXTRACTED in place of BUNDLE
-// (keeping the one it replaces beside it), or puts the kept bundle back in place of
-// BUNDLE when the new version could not start. The paths arrive as arguments of their own
-// and are never read by a shell.
+// Shipped in the bundle's Contents/Resources. pkexec runs it as root when the user may not
+// replace the installed bundle:
+//   install  reads a signed update package from standard input, verifies it with the
+//            program's own key and installs it over the bundle the helper lies in,
+//            keeping the previous bundle beside it;
+//   restore  puts that kept bundle back (run from the kept bundle's helper when the new
+//            version could not start);
+//   policy   prints the polkit policy for the bundle where the helper lies, for the
+//            administrator to install; it needs no rights.
+// It takes no path from anybody: every place it acts on is found from its own executable.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string_view>
 
-#include "replace_bundle.h"
+#include "corvane/bundle_paths.h"
+#include "corvane/config/app_config.h"
+#include "root_helper.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: corvane-replace-bundle install | restore | policy\n";
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "corvane-replace-bundle: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  corvane::Status done;
-  if (argc == 3 && std::string_view(argv[1]) == "--restore") {
-    done = corvane::bundle::restore_bundle(argv[2]);
-  } else if (argc == 3 && argv[1][0] != '-') {
-    done = corvane::bundle::replace_bundle(argv[1], argv[2]);
-  } else {
-    std::fprintf(stderr,
-                 "usage: corvane-replace-bundle EXTRACTED BUNDLE\n"
-                 "       corvane-replace-bundle --restore BUNDLE\n");
+  const std::string_view command = argc == 2 ? argv[1] : "";
+  if (command != "install" && command != "restore" && command != "policy") {
+    std::fputs(kUsage, stderr);
     return 2;
   }
-  if (!done) {
-    std::fprintf(stderr, "corvane-replace-bundle: %s\n", done.error().message.c_str());
-    return 1;
+  auto executable = corvane::own_executable_path();
+  if (!executable) return fail(executable.error().message);
+
+  if (command == "policy") {
+    auto bundles = corvane::bundle::bundles_of_helper(*executable);
+    if (!bundles) return fail(bundles.error().message);
+    std::fputs(corvane::bundle::polkit_policy(*bundles).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
+
+  if (::geteuid() != 0) return fail("this runs as root, through pkexec");
+  auto config = corvane::config::read_app_config(corvane::config::embedded_files());
+  if (!config) return fail(config.error().message);
+  auto version = corvane::Version::parse(config->version_text);
+  if (!version) return fail(version.error().message);
+
+  corvane::bundle::HelperSettings settings;
+  settings.executable = *executable;
+  settings.owner = 0;
+  settings.public_key_base64 = config->updater.pubkey;
+  settings.installed_version = *version;
+  const corvane::Status done = command == "install"
+                                   ? corvane::bundle::install_signed_package(settings, STDIN_FILENO)
+                                   : corvane::bundle::restore_kept(settings);
+  if (!done) return fail(done.error().message);
   return 0;
 }

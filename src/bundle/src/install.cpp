@@ -35,35 +35,25 @@ std::filesystem::path normalized(const std::filesystem::path& bundle) {
 }
 
 // The two temporary folders of one installation. They live beside the bundle, on its
-// file system, so that the swap is made of renames; when the bundle's folder refuses
-// them for permission they go to the fallback location and only the privileged step can
-// put the new bundle in place.
+// file system, so that the swap is made of renames.
 struct WorkFolders {
   TempFolder extraction;
   TempFolder backup;
-  bool beside_bundle = true;
 };
 
-Result<WorkFolders> make_work_folders(const std::filesystem::path& bundle,
-                                      const InstallOptions& options) {
+// The work folders, or nothing when the bundle's folder refuses them for permission: then
+// only the privileged step can install.
+Result<std::optional<WorkFolders>> make_work_folders(const std::filesystem::path& bundle) {
   const std::string name = bundle.filename().string();
-  std::filesystem::path root = bundle.parent_path();
-  bool beside = true;
+  const std::filesystem::path root = bundle.parent_path();
   int error_number = 0;
   auto extraction = make_temp_folder(root, temp_prefix(name, kUpdateTag), &error_number);
-  if (!extraction && is_permission_error(error_number)) {
-    std::error_code ec;
-    root = options.fallback_temp_root.empty() ? std::filesystem::temp_directory_path(ec)
-                                              : options.fallback_temp_root;
-    if (ec) return os_error("Could not find the temporary folder", ec.value());
-    beside = false;
-    extraction = make_temp_folder(root, temp_prefix(name, kUpdateTag));
-  }
+  if (!extraction && is_permission_error(error_number)) return std::optional<WorkFolders>();
   if (!extraction) return extraction.error();
   TempFolder owned_extraction(*extraction);
   auto backup = make_temp_folder(root, temp_prefix(name, kPreviousTag));
   if (!backup) return backup.error();
-  return WorkFolders{std::move(owned_extraction), TempFolder(*backup), beside};
+  return std::optional<WorkFolders>(WorkFolders{std::move(owned_extraction), TempFolder(*backup)});
 }
 
 // The new bundle folder gets the mode of the archive's top-level folder, or else keeps
@@ -81,9 +71,8 @@ Status set_root_mode(int root_fd, std::optional<mode_t> archived,
   return {};
 }
 
-Status run_privileged_step(const PrivilegedStep& step, const std::filesystem::path& extracted,
-                           const std::filesystem::path& bundle) {
-  if (!step || !step(extracted, bundle)) return make_error(kPrivilegedStepFailed);
+Status run_privileged_step(const PrivilegedStep& step, const MemoryFile& package) {
+  if (!step || !step(package)) return make_error(kPrivilegedStepFailed);
   return {};
 }
 
@@ -114,11 +103,14 @@ Status install_package(const std::filesystem::path& bundle_path, const MemoryFil
   announce(install_steps::kRemoveLeftovers);
   remove_leftovers(bundle);
 
-  // 2. Temporary folders.
+  // 2. Temporary folders. Where the user may not make them, the package goes to the root
+  // helper as it is: this user unpacks nothing for it.
   announce(install_steps::kMakeTemporaryFolders);
-  auto work = make_work_folders(bundle, options);
-  if (!work) return work.error();
-  const std::filesystem::path extracted = work->extraction.path();
+  auto made = make_work_folders(bundle);
+  if (!made) return made.error();
+  if (!*made) return run_privileged_step(step, tar_gz);
+  WorkFolders& work = **made;
+  const std::filesystem::path extracted = work.extraction.path();
 
   {
     UniqueFd root(::open(extracted.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -135,43 +127,39 @@ Status install_package(const std::filesystem::path& bundle_path, const MemoryFil
     if (auto checked = check_new_bundle(root.get(), program_bundle_identifier()); !checked) {
       return checked;
     }
+    if (options.accept_new_bundle) {
+      if (auto accepted = options.accept_new_bundle(root.get()); !accepted) return accepted;
+    }
 
     // 5. The new bundle's data reaches the disk before the swap makes it the program, so
-    // that a power cut cannot leave a bundle of empty files in place. (On the privileged
-    // road the helper does this on the bundle's own file system.)
-    if (work->beside_bundle) {
-      announce(install_steps::kSyncNewBundle);
-      if (auto synced = sync_file_system(root.get(), "the new app"); !synced) return synced;
-    }
+    // that a power cut cannot leave a bundle of empty files in place.
+    announce(install_steps::kSyncNewBundle);
+    if (auto synced = sync_file_system(root.get(), "the new app"); !synced) return synced;
   }
 
   // 6. Swap the new bundle into place.
-  if (!work->beside_bundle) {
-    if (auto moved = run_privileged_step(step, extracted, bundle); !moved) return moved;
-  } else {
-    SwapOptions swap_options{options.try_exchange, options.before_step};
-    const SwapOutcome outcome =
-        swap_into_place(extracted, bundle, work->backup.path(), swap_options);
-    switch (outcome.kind) {
-      case SwapOutcome::Kind::swapped:
-        // The swap itself reaches the disk before the previous bundle moves again.
-        announce(install_steps::kSyncSwap);
-        if (auto synced = sync_folder(bundle.parent_path()); !synced) return synced;
-        // Kept until the new version has shown that it runs on this computer.
-        announce(install_steps::kKeepPrevious);
-        if (auto kept = keep_previous_bundle(outcome.previous, bundle); !kept) return kept;
-        break;
-      case SwapOutcome::Kind::permission_denied:
-        if (auto moved = run_privileged_step(step, extracted, bundle); !moved) return moved;
-        break;
-      case SwapOutcome::Kind::failed:
-        return outcome.error;
-      case SwapOutcome::Kind::lost_track:
-        // Never delete the only copy of the installed app.
-        work->backup.keep();
-        return make_error(outcome.error.message + "; the previous app is kept at " +
-                          outcome.previous.string());
-    }
+  SwapOptions swap_options{options.try_exchange, options.before_step};
+  const SwapOutcome outcome = swap_into_place(extracted, bundle, work.backup.path(), swap_options);
+  switch (outcome.kind) {
+    case SwapOutcome::Kind::swapped:
+      // The swap itself reaches the disk before the previous bundle moves again.
+      announce(install_steps::kSyncSwap);
+      if (auto synced = sync_folder(bundle.parent_path()); !synced) return synced;
+      // Kept until the new version has shown that it runs on this computer.
+      announce(install_steps::kKeepPrevious);
+      if (auto kept = keep_previous_bundle(outcome.previous, bundle); !kept) return kept;
+      break;
+    case SwapOutcome::Kind::permission_denied:
+      // What this user unpacked goes before the helper unpacks the package itself.
+      work = WorkFolders();
+      return run_privileged_step(step, tar_gz);
+    case SwapOutcome::Kind::failed:
+      return outcome.error;
+    case SwapOutcome::Kind::lost_track:
+      // Never delete the only copy of the installed app.
+      work.backup.keep();
+      return make_error(outcome.error.message + "; the previous app is kept at " +
+                        outcome.previous.string());
   }
 
   // 7. Renew the bundle's access and modification dates, as touch would, so that the
@@ -181,8 +169,7 @@ Status install_package(const std::filesystem::path& bundle_path, const MemoryFil
 
   // 8. Both temporary folders go; the previous bundle is kept beside the new one.
   announce(install_steps::kRemoveTemporaryFolders);
-  work->extraction = TempFolder();
-  work->backup = TempFolder();
+  work = WorkFolders();
   return {};
 }
 

@@ -1,16 +1,19 @@
 // The one way the program runs another program: posix_spawn of an absolute path with an
-// argument vector (no shell, no search of PATH). run_child waits for a tool: standard
-// input from /dev/null, standard output and standard error each captured or thrown away,
-// and an optional time limit; the child never stays behind as a zombie. start_program
-// starts a program that lives on beside this process or after it (the program itself,
-// restarted), and leaves the waiting to the caller.
+// argument vector (no shell, no search of PATH). A tool gets standard input from /dev/null
+// or a descriptor of the caller, standard output and standard error each captured or
+// thrown away, and an optional time limit; the child never stays behind as a zombie.
+// start_child runs one without blocking and hands its outcome to the main thread;
+// run_child waits for it, on a worker thread or in a process without a main-thread loop.
+// start_program starts a program that lives on beside this process or after it (the
+// program itself, restarted), and leaves the waiting to the caller.
 #pragma once
 
-#include <chrono>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +38,9 @@ struct ChildOptions {
   // When set, the child runs in a process group of its own, and the whole group is
   // killed once the child has run this long. Without it the child stays in ours.
   std::optional<std::chrono::milliseconds> time_limit;
+  // The child's standard input: /dev/null when -1, otherwise a copy of this descriptor
+  // (the caller keeps and closes its own).
+  int standard_input = -1;
 };
 
 struct CapturedOutput {
@@ -52,10 +58,20 @@ struct ChildOutcome {
   bool succeeded() const;
 };
 
+using ChildDone = std::function<void(Result<ChildOutcome>)>;
+
+// Starts argv[0] (an absolute path) at once and returns; the child is watched without
+// blocking the calling thread, and `done` runs later on the main thread
+// (corvane/main_thread.h) with the outcome, or with the error that kept it from starting.
+// `done` is never called from inside start_child. When the main thread's loop cannot take
+// the outcome any more (the program is ending), it is dropped: `done` never runs.
+void start_child(std::vector<std::string> argv, ChildOptions options, ChildDone done);
+
 // Runs argv[0], which must be an absolute path, with `argv`, the environment and the
 // working folder of this process, and waits until it has ended. The error tells why the
 // child could not be run (the system's description, such as "No such file or directory");
-// how the child ended is in the outcome.
+// how the child ended is in the outcome. The main thread never waits for another program:
+// there it starts nothing and fails (start_child is its way).
 Result<ChildOutcome> run_child(const std::vector<std::string>& argv,
                                const ChildOptions& options = {});
 

@@ -15,6 +15,7 @@ namespace corvane::bundle {
 
 inline constexpr std::string_view kBundleIdentifierKey = "CFBundleIdentifier";
 inline constexpr std::string_view kBundleExecutableKey = "CFBundleExecutable";
+inline constexpr std::string_view kBundleVersionKey = "CFBundleVersion";
 
 struct InfoPlist {
   std::map<std::string, std::string, std::less<>> strings;

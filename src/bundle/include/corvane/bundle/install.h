@@ -21,25 +21,26 @@
 
 namespace corvane::bundle {
 
-// The step that needs administrator rights: puts the folder `extracted` in place of the
-// folder `bundle` (keeping the old bundle as the kept bundle), when the installing user
-// may not rename the bundle. It runs on the main thread; the installing thread waits for
-// its outcome. Any error (the user cancelling the authentication included) makes the
-// installation fail with "Failed to move the new app into place".
-using PrivilegedStep = std::function<Status(const std::filesystem::path& extracted,
-                                            const std::filesystem::path& bundle)>;
+// The step that needs administrator rights, taken when the installing user may not
+// write beside the bundle or rename it: hands the signed package, still unpacked, to the
+// bundle's root helper, which verifies, unpacks and installs it itself (keeping the old
+// bundle as the kept bundle). The installing thread waits for its outcome. Any error (the
+// user cancelling the authentication included) makes the installation fail with
+// "Failed to move the new app into place".
+using PrivilegedStep = std::function<Status(const MemoryFile& package)>;
 
-// The production privileged step: on the main thread (corvane/main_thread.h) it runs
-// /usr/bin/pkexec with `helper` and the two paths as separate arguments, and waits for it.
-// `helper` is the replace-bundle helper shipped inside the installed bundle; see
-// helper_path().
-PrivilegedStep pkexec_step(std::filesystem::path helper);
+// The production privileged step: the main thread starts /usr/bin/pkexec with `helper`
+// and "install" and receives its outcome without waiting for it; the installing thread
+// writes the package with `signature_base64` (the manifest's Base64 signature text) to the
+// helper's standard input (corvane/bundle/package_handover.h) and waits for the outcome.
+// `helper` is the replace-bundle helper in the installed bundle; see helper_path().
+PrivilegedStep pkexec_step(std::filesystem::path helper, std::string signature_base64);
 
-// The same on any command: runs `command` (command[0] an absolute path) followed by the
-// two paths as separate arguments on the main thread, never through a shell, while the
-// calling thread waits. Exit status 0 is success. Fails when the task cannot be handed
+// The same for any command (command[0] an absolute path, never a shell): the package goes
+// to its standard input; exit status 0 is success. Fails when the task cannot be handed
 // to the main thread, or the event loop drops it unrun.
-PrivilegedStep main_thread_command_step(std::vector<std::string> command);
+PrivilegedStep main_thread_command_step(std::vector<std::string> command,
+                                        std::string signature_base64);
 
 // Where the replace-bundle helper lies inside a bundle.
 std::filesystem::path helper_path(const std::filesystem::path& bundle);
@@ -54,9 +55,9 @@ inline constexpr const char* kHelperName = "corvane-replace-bundle";
 bool needs_administrator_rights(const std::filesystem::path& bundle);
 
 // Removes what interrupted installations of `bundle` left beside it, unpacks `tar_gz`
-// beside `bundle`, checks it and swaps it into place. Runs to its end on the calling
-// thread; only `step` is handed to the main thread, so the caller must not be the main
-// thread unless the step can run there synchronously.
+// beside `bundle`, checks it and swaps it into place; where the user may not do that, it
+// hands the package to `step` instead, having written nothing. Runs to its end on the
+// calling thread, which must not be the main thread: `step` waits for it.
 Status install_package(const std::filesystem::path& bundle, const MemoryFile& tar_gz,
                        const PrivilegedStep& step);
 

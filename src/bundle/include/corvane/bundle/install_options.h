@@ -31,9 +31,9 @@ struct InstallOptions {
   bool try_exchange = true;
   // Called with the name of each step of the installation just before it runs.
   std::function<void(std::string_view step)> before_step;
-  // Where the temporary folders go when the bundle's own folder refuses them for
-  // permission; empty means the system's temporary folder.
-  std::filesystem::path fallback_temp_root;
+  // A further check of the unpacked bundle (open at `bundle_fd`) after the installer's
+  // own, before it takes the installed bundle's place: the root helper's version check.
+  std::function<Status(int bundle_fd)> accept_new_bundle;
 };
 
 Status install_package(const std::filesystem::path& bundle, const MemoryFile& tar_gz,
