@@ -9,15 +9,18 @@ that made it (the user removed with every process of theirs ended, polkitd stopp
 rules removed).
 """
 
+import fcntl
 import hashlib
 import json
 import os
 import pty
 import pwd
+import select
 import shutil
 import signal
 import subprocess
 import sys
+import termios
 import time
 import xml.etree.ElementTree as ElementTree
 
@@ -64,8 +67,9 @@ def missing():
         return "no %s" % PKEXEC
     if not (info.st_mode & 0o4000 and info.st_uid == 0):
         return "%s is not setuid root" % PKEXEC
-    if not os.access(POLKITD, os.X_OK):
-        return "no %s" % POLKITD
+    for program in (POLKITD, PKTTYAGENT):
+        if not os.access(program, os.X_OK):
+            return "no %s" % program
     return None
 
 
@@ -221,6 +225,14 @@ def processes_of(uid):
     return [pid for pid in found if e2e.alive(pid)]
 
 
+def forget_accessibility_bus():
+    """Removes the accessibility bus's address from the display's root window, where the
+    bus of a session announces itself and which outlives it: a program of the next session
+    would try the address of a bus that has gone, and have no accessibility."""
+    subprocess.run(["xprop", "-root", "-remove", "AT_SPI_BUS"], capture_output=True,
+                   timeout=20)
+
+
 class User:
     """An ordinary user of the sandbox's private /etc, with a home folder in the
     sandbox's /home, a runtime folder, a temporary folder of their own (TMPDIR) and a
@@ -234,6 +246,7 @@ class User:
         self.bus_address = None
 
     def create(self):
+        forget_accessibility_bus()
         subprocess.run(["useradd", "--no-log-init", "--no-create-home", "--user-group",
                         "--home-dir", self.home, "--shell", "/bin/sh",
                         "--comment", "Corvane end-to-end tests", self.name],
@@ -299,6 +312,7 @@ class User:
         """Ends every process of the user, then removes the user and their folders."""
         if self.uid is None:
             return
+        forget_accessibility_bus()
         def ended():
             pids = self.processes()
             for pid in pids:
@@ -324,6 +338,19 @@ def built_bundle():
 
 
 def clear_opt():
+    """Ends whatever runs from /opt (a helper that a failed test left waiting for its
+    input, a version of the program), then empties /opt."""
+    def ended():
+        pids = [int(p) for p in os.listdir("/proc") if p.isdigit()
+                and os.path.realpath("/proc/%s/exe" % p).startswith(OPT + "/")
+                and e2e.alive(int(p))]
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        return not pids
+    e2e.wait_until(ended, e2e.WAIT, interval=0.1, what="every program of /opt to end")
     for name in os.listdir(OPT):
         path = os.path.join(OPT, name)
         if os.path.isdir(path) and not os.path.islink(path):
@@ -390,29 +417,40 @@ def not_root_owned(top):
     return found
 
 
+def machine_folders():
+    """The folders of the machine's own /tmp and /home that the sandbox shows inside (the
+    sources, the build): not the namespace's, and left out of its walks."""
+    return {p for p in os.environ.get("CORVANE_POLKIT_KEPT", "").split("\n") if p}
+
+
+def walk(top):
+    """Every path below top, top too, the machine's folders left out."""
+    skip = machine_folders()
+    if not os.path.lexists(top) or top in skip:
+        return
+    yield top
+    for root, dirs, files in os.walk(top):
+        dirs[:] = [d for d in dirs if os.path.join(root, d) not in skip]
+        for name in dirs + files:
+            yield os.path.join(root, name)
+
+
 def root_owned_paths(*tops):
     """Every path below the folders given that root owns."""
     found = set()
     for top in tops:
-        if not os.path.lexists(top):
-            continue
-        for root, dirs, files in os.walk(top):
-            for path in [root] + [os.path.join(root, n) for n in dirs + files]:
-                try:
-                    if os.lstat(path).st_uid == 0:
-                        found.add(path)
-                except OSError:
-                    continue
+        for path in walk(top):
+            try:
+                if os.lstat(path).st_uid == 0:
+                    found.add(path)
+            except OSError:
+                continue
     return found
 
 
 def listing(*tops):
-    """Every path below the folders given (the folders left out)."""
-    found = set()
-    for top in tops:
-        for root, dirs, files in os.walk(top):
-            found.update(os.path.join(root, n) for n in dirs + files)
-    return found
+    """Every path below the folders given (the folders themselves left out)."""
+    return {path for top in tops for path in walk(top) if path != top}
 
 
 # --- the program as the user runs it -----------------------------------------------------
@@ -456,7 +494,11 @@ def dialog_texts(user, pid, title, timeout=30.0):
               "texts = e2e.window_texts(pid, lambda t: any(title in [n] + v\n"
               "                                             for n, v in t.items()), timeout)\n"
               "print(json.dumps(texts))\n")
-    read = user.run([PYTHON, "-c", script, HERE, str(pid), title, str(timeout)],
+    # The tests' folder may be one the user cannot read: the reader's copy is theirs to.
+    reader = state_file("reader")
+    os.makedirs(reader, mode=0o755, exist_ok=True)
+    shutil.copy(os.path.join(HERE, "corvane_e2e.py"), reader)
+    read = user.run([PYTHON, "-c", script, reader, str(pid), title, str(timeout)],
                     timeout=timeout + 60)
     if read.returncode != 0:
         raise RuntimeError("the accessibility reader failed: %r" % read.stderr)
@@ -526,8 +568,6 @@ class SilentAgent:
         def terminal():
             # A session of its own with the terminal as its controlling one.
             os.setsid()
-            import fcntl
-            import termios
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
         self.process = subprocess.Popen(
             self.user.command([PKTTYAGENT, "--process", str(self.pid),
@@ -544,7 +584,6 @@ class SilentAgent:
                 if self.process.poll() is not None:
                     raise RuntimeError("pkttyagent ended with status %d: %r" %
                                        (self.process.returncode, self.output))
-                import select
                 readable, _, _ = select.select([ready_read], [], [], 0)
                 return bool(readable) and os.read(ready_read, 1) == b""
             e2e.wait_until(registered, e2e.WAIT, what="the agent's registration")
