@@ -64,7 +64,7 @@ corvane::shell::NavigationHandler make_navigation_handler(
     }
     // Whether the browser could take it or not, the window never shows the URL, and the
     // program never downloads what the window could not show.
-    (void)open(url.href());
+    open(url.href(), {});
     return false;
   };
 }

@@ -72,7 +72,6 @@ class RootHelper : public ::testing::Test {
     settings_.executable = helper_;
     settings_.owner = ::getuid();
     settings_.public_key_base64 = base64_of(key_.public_key().to_file_text());
-    settings_.installed_version = *Version::parse("7.0.2");
   }
   void TearDown() override { fs::remove_all(folder_); }
 

@@ -180,10 +180,8 @@ TEST(NavigationHandler, OpensRefusedUrlsAndNewWindowsInTheBrowserAndCancels) {
   };
   for (const KindCase& c : cases) {
     std::vector<std::string> opened;
-    auto handler = make_navigation_handler(settings(), [&](const std::string& url) {
-      opened.push_back(url);
-      return corvane::Status{};
-    });
+    auto handler = make_navigation_handler(
+        settings(), [&](const std::string& url, UrlOpened) { opened.push_back(url); });
     auto url = corvane::url::parse(c.url);
     auto page = corvane::url::parse(c.page);
     ASSERT_TRUE(url.ok() && page.ok()) << c.url;
@@ -194,12 +192,14 @@ TEST(NavigationHandler, OpensRefusedUrlsAndNewWindowsInTheBrowserAndCancels) {
   }
 }
 
+// The handler decides at once, without waiting for the opener, and wants no word of it.
 TEST(NavigationHandler, CancelsEvenWhenTheBrowserCannotOpen) {
   int calls = 0;
-  auto handler = make_navigation_handler(settings(), [&](const std::string&) {
-    ++calls;
-    return corvane::Status(corvane::make_error("exited with status 4"));
-  });
+  auto handler =
+      make_navigation_handler(settings(), [&](const std::string&, const UrlOpened& done) {
+        ++calls;
+        if (done) done(corvane::make_error("exited with status 4"));
+      });
   auto refused = corvane::url::parse("about:blank");
   ASSERT_TRUE(refused.ok());
   EXPECT_FALSE(handler(*refused, corvane::shell::NavigationKind::show, *refused));

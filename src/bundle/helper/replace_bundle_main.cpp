@@ -49,14 +49,11 @@ int main(int argc, char** argv) {
   if (::geteuid() != 0) return fail("this runs as root, through pkexec");
   auto config = corvane::config::read_app_config(corvane::config::embedded_files());
   if (!config) return fail(config.error().message);
-  auto version = corvane::Version::parse(config->version_text);
-  if (!version) return fail(version.error().message);
 
   corvane::bundle::HelperSettings settings;
   settings.executable = *executable;
   settings.owner = 0;
   settings.public_key_base64 = config->updater.pubkey;
-  settings.installed_version = *version;
   const corvane::Status done = command == "install"
                                    ? corvane::bundle::install_signed_package(settings, STDIN_FILENO)
                                    : corvane::bundle::restore_kept(settings);

@@ -13,6 +13,7 @@
 #include "corvane/bundle/package_handover.h"
 #include "corvane/bundle_paths.h"
 #include "corvane/os_error.h"
+#include "corvane/semver.h"
 #include "corvane/unique_fd.h"
 #include "owned_path.h"
 
@@ -53,13 +54,25 @@ Result<HelperBundles> trusted_bundles(const HelperSettings& settings) {
   return bundles;
 }
 
-Status check_newer(int bundle_fd, const Version& installed) {
+Result<Version> bundle_version(int bundle_fd, const std::string& whose) {
   auto plist = read_info_plist(bundle_fd);
   if (!plist) return plist.error();
   const auto text = plist->string(kBundleVersionKey);
-  if (!text) return make_error("The update package's Info.plist has no version");
+  if (!text) return make_error(whose + " Info.plist has no version");
   auto version = Version::parse(*text);
-  if (!version) return make_error("The update package's version: " + version.error().message);
+  if (!version) return make_error(whose + " version: " + version.error().message);
+  return version;
+}
+
+Result<Version> installed_version(const std::filesystem::path& bundle) {
+  UniqueFd fd(::open(bundle.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return os_error("Could not open " + bundle.string(), errno);
+  return bundle_version(fd.get(), "The installed app's");
+}
+
+Status check_newer(int bundle_fd, const Version& installed) {
+  auto version = bundle_version(bundle_fd, "The update package's");
+  if (!version) return version.error();
   if (*version <= installed) {
     return make_error("The update package's version " + version->to_string() +
                       " is not newer than the installed " + installed.to_string());
@@ -130,14 +143,16 @@ Status install_signed_package(const HelperSettings& settings, int input_fd) {
   if (!bundles) return bundles.error();
   if (bundles->runs_from_kept) return make_error("Only the installed app's helper installs");
   if (auto ours = check_program_bundle(bundles->installed); !ours) return ours;
+  auto installed = installed_version(bundles->installed);
+  if (!installed) return installed.error();
 
   auto package =
       read_signed_package(input_fd, settings.public_key_base64, settings.max_package_size);
   if (!package) return package.error();
 
   InstallOptions options;
-  options.accept_new_bundle = [&settings](int bundle_fd) {
-    return check_newer(bundle_fd, settings.installed_version);
+  options.accept_new_bundle = [&installed](int bundle_fd) {
+    return check_newer(bundle_fd, *installed);
   };
   // This helper is the privileged road: there is no other one to take from here.
   return install_package(bundles->installed, *package, PrivilegedStep{}, options);

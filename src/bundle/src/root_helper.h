@@ -13,7 +13,6 @@
 #include <string>
 
 #include "corvane/result.h"
-#include "corvane/semver.h"
 
 namespace corvane::bundle {
 
@@ -24,8 +23,6 @@ struct HelperSettings {
   uid_t owner = 0;
   // Base64 of the minisign public key every package must verify under.
   std::string public_key_base64;
-  // The version the helper was built with, which is its bundle's.
-  Version installed_version;
   // A larger package is refused before it is read.
   std::uint64_t max_package_size = std::uint64_t{1} << 30;
 };
@@ -41,9 +38,10 @@ struct HelperBundles {
 Result<HelperBundles> bundles_of_helper(const std::filesystem::path& executable);
 
 // Reads a signed package from `input_fd` (corvane/bundle/package_handover.h), verifies it,
-// unpacks it beside the installed bundle and swaps it into place, keeping the previous
-// bundle. Only the installed bundle's own helper installs. Nothing is written before the
-// signature has verified; a refused package leaves nothing behind.
+// checks that its version is newer than the installed bundle's (the CFBundleVersion of
+// their Info.plists), unpacks it beside the installed bundle and swaps it into place,
+// keeping the previous bundle. Only the installed bundle's own helper installs. Nothing is written
+// before the signature has verified; a refused package leaves nothing behind.
 Status install_signed_package(const HelperSettings& settings, int input_fd);
 
 // Puts the kept bundle back in place of the installed one.

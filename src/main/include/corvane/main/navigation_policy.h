@@ -29,8 +29,8 @@ bool is_page_file_allowed(const corvane::url::Url& url, const corvane::url::Url&
                           const corvane::config::NavigationSettings& settings);
 
 // The window's navigation handler: allowed URLs are shown or downloaded; any other URL,
-// and every request for a new window, is handed, whole, to `open` (waiting for it,
-// ignoring its failure) and cancelled. A file the page built (is_page_file_allowed) is
+// and every request for a new window, is handed, whole, to `open` (which returns at once;
+// its failure is ignored) and cancelled. A file the page built (is_page_file_allowed) is
 // downloaded; its navigation goes ahead, since WebKit tells a download-attribute click
 // from a load to be shown only later, and a load of it that would be shown is refused
 // at its response and handed to `open` like any other refused URL.
