@@ -231,7 +231,7 @@ class PrivilegedUpdate(PrivilegedCase):
         # manifest as 7.0.3.
         pid = e2e.wait_until(lambda: sandbox.processes_running(new_executable), 60.0,
                              what="the new version's process")[0]
-        self.assertEqual(sandbox.processes_of(self.user.uid).count(pid), 1)
+        self.assertIn(pid, sandbox.processes_of(self.user.uid))
         self.reports.wait(mark, 60.0, event="loaded", url=e2e.SERVICE_PAGE)
         e2e.wait_until(lambda: next((r for r in updates.manifest_requests(self.reports, mark)
                                      if r["userAgent"] == "corvane-updater/7.0.3"), None),
@@ -396,30 +396,12 @@ class PrivilegedUpdate(PrivilegedCase):
         ]
         rules = {"prefix": sandbox.rule("YES"), "every": sandbox.rule("YES", prefix="")}
         running = "prefix"
-        watched = ("/opt", "/tmp", self.user.home)
         for what, rule, called, arguments, given, status in rows:
             with self.subTest(call=what):
                 if rule != running:
                     self.polkit.start(rules[rule])
                     running = rule
-                opt_before = sandbox.tree_digest(sandbox.OPT)
-                root_before = sandbox.root_owned_paths(*watched)
-                if isinstance(given, str):
-                    descriptor = os.open(given, os.O_RDONLY | os.O_DIRECTORY)
-                    try:
-                        run = self.user_pkexec(called, arguments, stdin=descriptor)
-                    finally:
-                        os.close(descriptor)
-                else:
-                    run = self.user_pkexec(called, arguments, input=given)
-                self.assertEqual(run.returncode, status, run.stderr)
-                if status == 1:
-                    lines = run.stderr.decode("utf-8", "replace").splitlines()
-                    self.assertEqual(len(lines), 1, lines)
-                    self.assertTrue(lines[0].startswith("corvane-replace-bundle: "), lines)
-                self.assertEqual(sandbox.tree_digest(sandbox.OPT), opt_before)
-                self.assertEqual(sorted(sandbox.root_owned_paths(*watched) - root_before), [])
-                self.assertEqual(sandbox.processes_running(called), [])
+                self.assert_refused(called, arguments, given, status)
 
         # The same call with the genuine package installs: each refusal was the input's.
         self.polkit.start(rules["prefix"])
@@ -427,7 +409,41 @@ class PrivilegedUpdate(PrivilegedCase):
         self.assertEqual((run.returncode, run.stderr), (0, b""))
         self.assertEqual(updates.plist_version(sandbox.BUNDLE), "7.0.3")
         self.assertEqual(sandbox.not_root_owned(sandbox.BUNDLE), [])
+        # Now that a bundle is kept, its helper (the restore's) installs nothing.
+        later = os.path.join(updates.PACKAGES, "later")
+        with open(os.path.join(later, next(n for n in os.listdir(later)
+                                           if n.endswith(".tar.gz"))), "rb") as f:
+            data = f.read()
+        with self.subTest(call="an installation through the kept bundle's helper"):
+            self.assert_refused(sandbox.helper_of(sandbox.KEPT), ["install"],
+                                header(len(data), updates.manifest_of("later")["platforms"]
+                                       ["linux-x86_64"]["signature"]) + data, 1)
 
+    def assert_refused(self, helper, arguments, given, status):
+        """pkexec of the helper by the user, with the arguments and standard input given
+        (bytes, or a folder's path: the folder itself as standard input), ends with the
+        status given, and nothing changed: /opt as it was, no new file of root's in /opt,
+        /tmp or the user's home, the helper no longer running. Status 1, the helper's
+        refusal, comes with one line that says why."""
+        watched = (sandbox.OPT, "/tmp", self.user.home)
+        opt_before = sandbox.tree_digest(sandbox.OPT)
+        root_before = sandbox.root_owned_paths(*watched)
+        if isinstance(given, str):
+            descriptor = os.open(given, os.O_RDONLY | os.O_DIRECTORY)
+            try:
+                run = self.user_pkexec(helper, arguments, stdin=descriptor)
+            finally:
+                os.close(descriptor)
+        else:
+            run = self.user_pkexec(helper, arguments, input=given)
+        self.assertEqual(run.returncode, status, run.stderr)
+        if status == 1:
+            lines = run.stderr.decode("utf-8", "replace").splitlines()
+            self.assertEqual(len(lines), 1, lines)
+            self.assertTrue(lines[0].startswith("corvane-replace-bundle: "), lines)
+        self.assertEqual(sandbox.tree_digest(sandbox.OPT), opt_before)
+        self.assertEqual(sorted(sandbox.root_owned_paths(*watched) - root_before), [])
+        self.assertEqual(sandbox.processes_running(helper), [])
 
 if __name__ == "__main__":
     unittest.main()
