@@ -57,7 +57,9 @@ def executable_of(bundle, name=EXECUTABLE):
 
 def missing():
     """Why the tests of the privileged road cannot run here, or None."""
-    if not os.environ.get("CORVANE_POLKIT_SANDBOX"):
+    # Only where /opt, /etc and /run are the sandbox's own: never the machine's.
+    if not (os.environ.get("CORVANE_POLKIT_SANDBOX") and all(
+            os.path.ismount(path) for path in (OPT, "/etc", "/run", "/tmp"))):
         return "not inside standin/polkit-sandbox (it needs root)"
     if os.geteuid() != 0:
         return "not root"
