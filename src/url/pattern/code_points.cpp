@@ -1,6 +1,8 @@
 #include "pattern/code_points.h"
 
-#include <unicode/uchar.h>
+#include <algorithm>
+
+#include "pattern/id_ranges.h"
 
 namespace corvane::url::pattern {
 
@@ -41,11 +43,17 @@ bool is_ascii_hex_digit(char32_t c) {
   return is_ascii_digit(c) || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
 }
 
+bool in_ranges(std::span<const CodePointRange> ranges, char32_t c) {
+  // The first range that ends at or after c is the only one that can hold it.
+  const auto it = std::lower_bound(ranges.begin(), ranges.end(), c,
+                                   [](const CodePointRange& r, char32_t v) { return r.last < v; });
+  return it != ranges.end() && it->first <= c;
+}
+
 bool is_valid_name_code_point(char32_t c, bool first) {
   if (c == U'$') return true;
-  const auto cp = static_cast<UChar32>(c);
-  if (first) return c == U'_' || u_hasBinaryProperty(cp, UCHAR_ID_START);
-  return c == 0x200C || c == 0x200D || u_hasBinaryProperty(cp, UCHAR_ID_CONTINUE);
+  if (first) return c == U'_' || in_ranges(id_start_ranges(), c);
+  return c == 0x200C || c == 0x200D || in_ranges(id_continue_ranges(), c);
 }
 
 }  // namespace corvane::url::pattern
