@@ -58,9 +58,10 @@ def executable_of(bundle, name=EXECUTABLE):
 def missing():
     """Why the tests of the privileged road cannot run here, or None."""
     # Only where /opt, /etc and /run are the sandbox's own: never the machine's.
-    if not (os.environ.get("CORVANE_POLKIT_SANDBOX") and all(
-            os.path.ismount(path) for path in (OPT, "/etc", "/run", "/tmp"))):
+    if not os.environ.get("CORVANE_POLKIT_SANDBOX"):
         return "not inside standin/polkit-sandbox (it needs root)"
+    if not {OPT, "/etc", "/run", "/tmp"} <= mount_points():
+        return "/opt, /etc, /run and /tmp are not the sandbox's own mounts"
     if os.geteuid() != 0:
         return "not root"
     try:
@@ -73,6 +74,13 @@ def missing():
         if not os.access(program, os.X_OK):
             return "no %s" % program
     return None
+
+
+def mount_points():
+    """The folders where something is mounted, in this process's mount namespace."""
+    with open("/proc/self/mountinfo", encoding="utf-8") as f:
+        # The fifth field, with spaces and the like escaped in octal.
+        return {line.split()[4].encode().decode("unicode_escape") for line in f}
 
 
 def state_file(name):
@@ -486,6 +494,35 @@ class UserProgram(e2e.Program):
         pass  # the user's home goes with the user
 
 
+def user_copy_of(name):
+    """A copy of a file of the tests' folder that the user may read (the tests' folder
+    may be one they cannot)."""
+    folder = state_file("user-tools")
+    os.makedirs(folder, mode=0o755, exist_ok=True)
+    shutil.copy(os.path.join(HERE, name), folder)
+    return os.path.join(folder, name)
+
+
+class UserNotifications(e2e.Notifications):
+    """The desktop's notification service of the user's session (the stand-in recorder,
+    run as the user on their session bus), and what it recorded."""
+
+    def __init__(self, user):
+        self.user = user
+        self.path = state_file("notifications.%d.jsonl" % time.monotonic_ns())
+        open(self.path, "w").close()
+        os.chown(self.path, user.uid, user.gid)
+        self.process = user.popen([PYTHON, user_copy_of("notification_recorder.py"),
+                                   self.path])
+
+        def ready():
+            if self.process.poll() is not None:
+                raise RuntimeError("the notification recorder ended with status %d"
+                                   % self.process.returncode)
+            return any(r.get("ready") for r in self._records())
+        e2e.wait_until(ready, e2e.WAIT, what="the user's notification service")
+
+
 def dialog_texts(user, pid, title, timeout=30.0):
     """(title, message) of the program's dialog with the given title, read through the
     accessibility bus of the user's session by an assistive program of the user's (a
@@ -496,10 +533,7 @@ def dialog_texts(user, pid, title, timeout=30.0):
               "texts = e2e.window_texts(pid, lambda t: any(title in [n] + v\n"
               "                                             for n, v in t.items()), timeout)\n"
               "print(json.dumps(texts))\n")
-    # The tests' folder may be one the user cannot read: the reader's copy is theirs to.
-    reader = state_file("reader")
-    os.makedirs(reader, mode=0o755, exist_ok=True)
-    shutil.copy(os.path.join(HERE, "corvane_e2e.py"), reader)
+    reader = os.path.dirname(user_copy_of("corvane_e2e.py"))
     read = user.run([PYTHON, "-c", script, reader, str(pid), title, str(timeout)],
                     timeout=timeout + 60)
     if read.returncode != 0:

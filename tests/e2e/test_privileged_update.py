@@ -28,6 +28,8 @@ RESTORED = updates.RESTORED
 UP_TO_DATE = updates.UP_TO_DATE
 NOT_MOVED = "Failed to move the new app into place"
 NEXT_EXECUTABLE = updates.NEXT_EXECUTABLE
+READY = "Corvane 7.0.3 is ready to install"
+CHECK_FOR_UPDATES = "Check for Updates\u2026"
 
 RELEASE_TOOL = os.environ.get("CORVANE_E2E_RELEASE_TOOL", "")
 SECRET_KEY = os.environ.get("CORVANE_E2E_SECRET_KEY", "")
@@ -48,11 +50,15 @@ class PrivilegedCase(unittest.TestCase):
     afterwards."""
 
     def setUp(self):
+        if not os.environ.get("CORVANE_POLKIT_SANDBOX"):
+            reason = "runs in standin/polkit-sandbox, as root (ctest -R e2e.privileged_update)"
+            if os.environ.get("CI"):
+                self.fail(reason)
+            self.skipTest(reason)
+        # The sandbox has checked the machine: what is missing now is the sandbox's fault.
         reason = sandbox.missing()
         if reason:
-            if os.environ.get("CI"):
-                self.fail("the privileged road cannot be tested: %s" % reason)
-            self.skipTest(reason)
+            self.fail("the sandbox is not as it should be: %s" % reason)
         if not (updates.NEXT_PACKAGE and os.path.isdir(updates.NEXT_PACKAGE)
                 and updates.DOWNLOADS):
             self.fail("the update packages were not built")
@@ -248,6 +254,29 @@ class PrivilegedUpdate(PrivilegedCase):
         self.assertEqual(sorted(os.listdir(sandbox.OPT)), [".Corvane.app.kept", "Corvane.app"])
         self.assertEqual(pkexec_processes(), [])
         self.assertEqual(len(package_downloads(self.reports, mark)), 1)
+
+    def test_at_launch_the_user_is_told_of_the_new_version_and_nothing_runs_as_root(self):
+        # Even where the administrator allows the update, only the user's own choice of
+        # "Check for Updates…" runs pkexec.
+        self.install_policy()
+        self.polkit.start(sandbox.rule("YES"))
+        notifications = sandbox.UserNotifications(self.user)
+        self.addCleanup(notifications.stop)
+        before = sandbox.tree_digest(sandbox.BUNDLE)
+        updates.publish(updates.next_manifest())
+        mark, notices = self.reports.mark(), notifications.mark()
+        program = sandbox.UserProgram(self.user)
+        self.addCleanup(program.stop)
+        program.start()
+        notice = notifications.wait(notices, READY, "administrator's password", 60.0)
+        e2e.save_screenshot("privileged-ready-to-install")
+        self.assertIn(CHECK_FOR_UPDATES, notice["actions"])
+        # The notice is the launch check's last word: nothing was downloaded or run.
+        self.assertEqual(package_downloads(self.reports, mark), [])
+        self.assertEqual(pkexec_processes(), [])
+        self.assertEqual(sandbox.tree_digest(sandbox.BUNDLE), before)
+        self.assertEqual(os.listdir(sandbox.OPT), ["Corvane.app"])
+        self.assertTrue(program.running())
 
     def test_a_denying_rule_leaves_everything_as_it_was_and_says_so_once(self):
         self.install_policy()
