@@ -269,10 +269,11 @@ class User:
             os.mkdir(folder, 0o700)
             os.chown(folder, self.uid, self.gid)
         self.bus_address = "unix:path=%s/bus" % self.runtime
-        self.bus = self.popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                               "--address=" + self.bus_address, "--print-address=1"],
-                              stdout=subprocess.PIPE,
-                              stderr=open(state_file("session-bus.log"), "ab"))
+        log = state_file("session-bus.%d.log" % time.monotonic_ns())
+        with open(log, "wb") as errors:
+            self.bus = self.popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                   "--address=" + self.bus_address, "--print-address=1"],
+                                  stdout=subprocess.PIPE, stderr=errors)
         if not self.bus.stdout.readline().strip():
             raise RuntimeError("the user's session bus did not start")
         return self
@@ -647,5 +648,8 @@ class SilentAgent:
             if self.process.poll() is None:
                 self.process.kill()
             self.process.wait(10)
+            self.read()
             os.close(self.master)
             self.process = None
+            with open(state_file("agent.%d.log" % time.monotonic_ns()), "wb") as f:
+                f.write(self.output)

@@ -62,6 +62,7 @@ class PrivilegedCase(unittest.TestCase):
         if not (updates.NEXT_PACKAGE and os.path.isdir(updates.NEXT_PACKAGE)
                 and updates.DOWNLOADS):
             self.fail("the update packages were not built")
+        self.addCleanup(self.keep_logs, set(os.listdir(e2e.state_path(""))))
         self.reports = e2e.Reports()
         updates.publish(answer="204")
         self.polkit = sandbox.Polkit()
@@ -70,6 +71,20 @@ class PrivilegedCase(unittest.TestCase):
         self.user = sandbox.User().create()
         self.addCleanup(self.user.remove)
         sandbox.install_bundle()
+
+    def keep_logs(self, before):
+        """Keeps the logs the test left in the sandbox's state folder (the program's
+        output, polkitd's, the buses', the agent's terminal) beside the test results: the
+        sandbox and its state go when the module ends."""
+        if not e2e.ARTIFACTS:
+            return
+        folder = os.path.join(e2e.ARTIFACTS, "logs", self._testMethodName)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        for name in sorted(set(os.listdir(e2e.state_path(""))) - before):
+            path = e2e.state_path(name)
+            if os.path.isfile(path) and name.endswith((".log", ".stderr", ".stdout", ".jsonl")):
+                shutil.copy(path, folder)
 
     def install_policy(self):
         """The policy that the installed bundle's helper prints, installed; its actions."""
@@ -329,7 +344,7 @@ class PrivilegedUpdate(PrivilegedCase):
         self.assertEqual(os.listdir(sandbox.OPT), ["Corvane.app"])
         self.assertEqual(pkexec_processes(), [])
 
-    def test_while_pkexec_waits_for_an_administrator_the_window_answers_and_runs_never_overlap(self):
+    def test_while_pkexec_waits_for_an_administrator_the_window_answers_and_runs_stay_one(self):
         self.install_policy()
         self.polkit.start(sandbox.rule("AUTH_ADMIN"))
         program = self.start_program()
