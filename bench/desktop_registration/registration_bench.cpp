@@ -34,7 +34,9 @@ struct Place {
                     "Corvane",
                     executable.string(),
                     {"corvane"},
-                    bundle_desktop_icons(executable.string())};
+                    bundle_desktop_icons(executable.string()),
+                    program_comment("Corvane"),
+                    program_categories()};
   }
   ~Place() { fs::remove_all(root); }
   DesktopFolders folders(int home) const {

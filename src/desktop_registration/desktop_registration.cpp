@@ -147,18 +147,42 @@ std::string exec_argument(std::string_view argument) {
   return out;
 }
 
+// The program is the desktop's window onto an online service, so it belongs with the
+// programs of the Internet: "Network" is the main category that every menu shows (as
+// "Internet"). What the service is used for is the service's and may change; a second
+// main category would only list the program twice in the menus that group by category.
+std::vector<std::string> program_categories() {
+  return {"Network"};
+}
+
+// Menus show it under the name or as a tooltip, and the desktop's search finds the entry
+// by it; the configuration's description is empty, so it says what the program is.
+std::string program_comment(std::string_view product_name) {
+  return std::string(product_name) + " in a window of its own";
+}
+
 std::string desktop_entry_text(const DesktopRegistration& registration) {
   std::string mime_types;
   for (const std::string& scheme : registration.schemes) {
     mime_types += scheme_mime_type(scheme) + ";";
   }
+  std::string categories;
+  for (const std::string& category : registration.categories) categories += category + ";";
   std::string text = "[Desktop Entry]\n";
   text += "Type=Application\n";
   text += "Name=" + key_file_value(registration.name) + "\n";
+  if (!registration.comment.empty()) {
+    text += "Comment=" + key_file_value(registration.comment) + "\n";
+  }
   text += "Exec=" + key_file_value(exec_argument(registration.executable) + " %u") + "\n";
   if (!registration.icons.empty()) text += "Icon=" + key_file_value(registration.app_id) + "\n";
   text += "Terminal=false\n";
+  if (!categories.empty()) text += "Categories=" + key_file_value(categories) + "\n";
   text += "MimeType=" + mime_types + "\n";
+  // Launchers give a start an activation token (XDG_ACTIVATION_TOKEN, DESKTOP_STARTUP_ID)
+  // only for entries that say so; with it the window comes to the front where the
+  // compositor refuses focus to a window that asks without one.
+  text += "StartupNotify=true\n";
   text += "StartupWMClass=" + key_file_value(registration.app_id) + "\n";
   return text;
 }
@@ -249,9 +273,13 @@ Status register_running_program(const config::AppConfig& config) {
   if (!executable) return executable.error();
   auto folders = user_desktop_folders();
   if (!folders) return folders.error();
-  const DesktopRegistration registration{config.identifier, config.product_name, *executable,
+  const DesktopRegistration registration{config.identifier,
+                                         config.product_name,
+                                         *executable,
                                          config.deep_link_schemes,
-                                         bundle_desktop_icons(*executable)};
+                                         bundle_desktop_icons(*executable),
+                                         program_comment(config.product_name),
+                                         program_categories()};
   return register_with_desktop(registration, *folders);
 }
 

@@ -39,10 +39,14 @@ Placement place(const std::optional<WindowState>& saved, const WindowDefaults& d
     return placement;
   }
 
+  // Each monitor is judged with the size the window would have there: one larger than
+  // the monitor is cut to it, and a strip that lay on the monitor at the saved width may
+  // lie beside it at the fitted one.
   const Rect* monitor = nullptr;
   if (saved->position) {
     for (const Rect& area : work_areas) {
-      if (strip_lies_on(area, *saved->position, placement.width)) {
+      if (strip_lies_on(area, *saved->position,
+                        fit(placement.width, area.width, defaults.min_width))) {
         monitor = &area;
         break;
       }
@@ -54,6 +58,8 @@ Placement place(const std::optional<WindowState>& saved, const WindowDefaults& d
   if (monitor != nullptr) {
     placement.position = saved->position;
   } else if (saved->position) {
+    // Centred, or at the monitor's corner when it does not fit: either way its top strip
+    // starts on the monitor.
     placement.position = Point{area.x + std::max(0, (area.width - placement.width) / 2),
                                area.y + std::max(0, (area.height - placement.height) / 2)};
   }

@@ -8,9 +8,12 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,6 +25,16 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kLink = "corvane://auth/callback?code=1";
+
+// Folders a bundle may lie in, each name with characters that the entry's format reserves
+// or escapes.
+constexpr const char* kAwkwardPlaces[] = {
+    "Apps with spaces",  "quote\"d",   "single'quote",
+    "50% off",           "%u %f %%",   "back\\slash",
+    "$HOME and ${PATH}", "back`tick`", "semi;colon&pipe|<angle>*?#(paren)~",
+    "tab\there",         "line\nfeed", " leading space",
+    "ümlaut ☃",
+};
 
 class TempFolder {
  public:
@@ -88,7 +101,9 @@ class Desktop : public ::testing::Test {
             "Corvane",
             executable.string(),
             {"corvane"},
-            bundle_desktop_icons(executable.string())};
+            bundle_desktop_icons(executable.string()),
+            program_comment("Corvane"),
+            program_categories()};
   }
 
   fs::path arguments_file() const { return root.path() / "arguments"; }
@@ -174,6 +189,29 @@ class Desktop : public ::testing::Test {
     return arguments_written();
   }
 
+  // What desktop-file-validate (desktop-file-utils, the format's own checker) says of the
+  // entry: nothing at all when it is valid, not even a hint. None where the checker is
+  // missing (the test is then skipped), except under CI, where that is a failure.
+  std::optional<std::string> validation_of_entry() {
+    constexpr const char* kValidator = "/usr/bin/desktop-file-validate";
+    if (::access(kValidator, X_OK) != 0) {
+      if (std::getenv("CI") != nullptr) return "desktop-file-validate is not installed";
+      return std::nullopt;
+    }
+    const std::string entry = entry_file().string();
+    const gchar* argv[] = {kValidator, entry.c_str(), nullptr};
+    gchar* out = nullptr;
+    gint status = 0;
+    const gboolean ran =
+        g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDERR_TO_DEV_NULL,
+                     nullptr, nullptr, &out, nullptr, &status, nullptr);
+    std::string text = out != nullptr ? out : "";
+    g_free(out);
+    if (!ran) return "desktop-file-validate could not be started";
+    if (!g_spawn_check_wait_status(status, nullptr)) text += "(it failed)";
+    return text;
+  }
+
   // The application `gio mime` (a process of its own, reading the folders afresh) names as
   // the default for links of the scheme.
   std::string gio_default_for_scheme() {
@@ -204,23 +242,18 @@ TEST_F(Desktop, TheEntryNamesTheBundlesProgramItsIconAndTheScheme) {
             "[Desktop Entry]\n"
             "Type=Application\n"
             "Name=Corvane\n"
+            "Comment=Corvane in a window of its own\n"
             "Exec=/opt/Corvane.app/Contents/MacOS/corvane-desktop %u\n"
             "Icon=com.velmora.desktop\n"
             "Terminal=false\n"
+            "Categories=Network;\n"
             "MimeType=x-scheme-handler/corvane;\n"
+            "StartupNotify=true\n"
             "StartupWMClass=com.velmora.desktop\n");
 }
 
 TEST_F(Desktop, TheBundleCanLieAnywhere) {
-  // Each folder name holds characters that the entry's format reserves or escapes.
-  const char* places[] = {
-      "Apps with spaces",  "quote\"d",   "single'quote",
-      "50% off",           "%u %f %%",   "back\\slash",
-      "$HOME and ${PATH}", "back`tick`", "semi;colon&pipe|<angle>*?#(paren)~",
-      "tab\there",         "line\nfeed", " leading space",
-      "ümlaut ☃",
-  };
-  for (const std::string place : places) {
+  for (const std::string place : kAwkwardPlaces) {
     SCOPED_TRACE(place);
     const DesktopRegistration registration = bundle_at(root.path() / place / "Corvane.app");
     ASSERT_TRUE(register_with_desktop(registration, folders).ok());
@@ -234,6 +267,32 @@ TEST_F(Desktop, TheBundleCanLieAnywhere) {
   }
 }
 
+TEST_F(Desktop, TheWrittenEntryIsValidWhereverTheBundleLies) {
+  for (const std::string place : kAwkwardPlaces) {
+    SCOPED_TRACE(place);
+    ASSERT_TRUE(
+        register_with_desktop(bundle_at(root.path() / place / "Corvane.app"), folders).ok());
+    const auto validation = validation_of_entry();
+    if (!validation) GTEST_SKIP() << "desktop-file-validate is not installed";
+    EXPECT_EQ(*validation, "");
+  }
+}
+
+TEST_F(Desktop, AnEntryOfAnEarlierVersionIsBroughtUpToDate) {
+  // As versions before the comment and the categories wrote it, for the same bundle.
+  const DesktopRegistration registration = bundle_at(root.path() / "Corvane.app");
+  write(entry_file(),
+        "[Desktop Entry]\nType=Application\nName=Corvane\nExec=" + registration.executable +
+            " %u\nIcon=com.velmora.desktop\nTerminal=false\n"
+            "MimeType=x-scheme-handler/corvane;\nStartupWMClass=com.velmora.desktop\n");
+  ASSERT_TRUE(register_with_desktop(registration, folders).ok());
+  EXPECT_EQ(read(entry_file()), desktop_entry_text(registration));
+  EXPECT_EQ(fs::status(entry_file()).permissions(), fs::perms(0644));
+  const auto validation = validation_of_entry();
+  if (!validation) GTEST_SKIP() << "desktop-file-validate is not installed";
+  EXPECT_EQ(*validation, "");
+}
+
 TEST_F(Desktop, ExecArgumentsAreQuotedOnlyWhenTheyNeedIt) {
   EXPECT_EQ(exec_argument("/opt/Corvane.app/x"), "/opt/Corvane.app/x");
   EXPECT_EQ(exec_argument("/opt/50%/x"), "/opt/50%%/x");
@@ -241,7 +300,7 @@ TEST_F(Desktop, ExecArgumentsAreQuotedOnlyWhenTheyNeedIt) {
   EXPECT_EQ(exec_argument("/a\"b/$x`y\\z"), "\"/a\\\"b/\\$x\\`y\\\\z\"");
   EXPECT_EQ(exec_argument("/a b%"), "\"/a b%%\"");
   // The key file's own escapes come on top: a backslash is four in the file.
-  const DesktopRegistration registration{"id", "Name", "/a\\b", {"corvane"}, {}};
+  const DesktopRegistration registration{"id", "Name", "/a\\b", {"corvane"}, {}, "", {}};
   EXPECT_NE(desktop_entry_text(registration).find("Exec=\"/a\\\\\\\\b\" %u\n"), std::string::npos);
 }
 

@@ -467,6 +467,46 @@ def window_texts(pid, accept, timeout=WAIT):
         return None
 
 
+def frame_names(pid, timeout=WAIT):
+    """The names of the program's main windows (role frame) as the accessibility bus gives
+    them to a screen reader, waited for until there is one; None when the bus cannot be
+    reached."""
+    try:
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi
+    except (ImportError, ValueError):
+        return None
+
+    def read():
+        desktop = Atspi.get_desktop(0)
+        names = []
+        for a in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(a)
+            try:
+                if app is None or app.get_process_id() != pid:
+                    continue
+                for w in range(app.get_child_count()):
+                    win = app.get_child_at_index(w)
+                    if win is not None and win.get_role() == Atspi.Role.FRAME:
+                        names.append(win.get_name())
+            except Exception:  # a node that went away while reading
+                continue
+        return names or None
+
+    try:
+        return wait_until(read, timeout, interval=0.2, what="the program's main window")
+    except TimeoutError:
+        return None
+
+
+def x_property(window, name):
+    """A property of an X window as xprop prints it ("" when unset or gone)."""
+    result = subprocess.run(["xprop", "-id", str(window), name], capture_output=True,
+                            text=True, timeout=10)
+    return result.stdout.strip() if result.returncode == 0 else ""
+
+
 # --- processes -------------------------------------------------------------------------
 
 def _read_stat(pid):

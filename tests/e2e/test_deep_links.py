@@ -186,6 +186,10 @@ class DeepLinksReachThePage(DeepLinks, unittest.TestCase):
         self.assertIn("Exec=%s %%u" % key_file_value(exec_argument(executable)), entry)
         self.assertIn("MimeType=x-scheme-handler/corvane;", entry)
         self.assertIn("Icon=" + APP_ID, entry)
+        # Menus that group by category put it with the Internet programs, not under "Other".
+        self.assertIn("Categories=Network;", entry)
+        self.assertIn("Comment=Corvane in a window of its own", entry)
+        self.assertIn("StartupNotify=true", entry)
         # The class the entry names is the class of the program's window.
         wm_class = subprocess.run(["xprop", "-id", str(self.program.window), "WM_CLASS"],
                                   capture_output=True, text=True, timeout=10).stdout

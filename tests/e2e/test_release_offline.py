@@ -11,10 +11,14 @@ UPDATE_CHECK_FAILED = "native update check failed: "
 
 
 class ReleaseOffline(unittest.TestCase):
+    def check_running(self, program):
+        """What a variant of this test checks of the running program besides its page."""
+
     def test_comes_up_with_its_own_page_and_ends_when_closed(self):
         program = e2e.Program().start(page=False)
         try:
             e2e.wait_own_page(program, e2e.START_TIMEOUT)
+            self.check_running(program)
             e2e.save_screenshot("release-offline", program.window)
             self.assertEqual(len(program.windows()), 1, "visible top-level windows")
             self.assertEqual(e2e.geometry(program.window)[2:], (1280, 800))

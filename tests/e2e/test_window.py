@@ -94,6 +94,16 @@ class MainWindow(e2e.ProgramTestCase):
         resized = [r for r in program.reports.since(mark) if r["event"] == "resize"]
         self.assertEqual(resized, [])
 
+    def test_the_window_is_named_after_the_product(self):
+        # What window lists and Alt+Tab show (the EWMH name, and the ICCCM one for older
+        # window managers), and what a screen reader says; the test of the round buttons
+        # checks that the name is not drawn over the page.
+        window = self.program.window
+        self.assertEqual(e2e.x_property(window, "_NET_WM_NAME"),
+                         '_NET_WM_NAME(UTF8_STRING) = "Corvane"')
+        self.assertEqual(e2e.x_property(window, "WM_NAME"), 'WM_NAME(STRING) = "Corvane"')
+        self.assertEqual(e2e.frame_names(self.program.process.pid), ["Corvane"])
+
     def test_flags_and_class_before_and_after_load(self):
         loaded = self.program.loaded
         self.assertEqual(loaded["early"]["desktop"], True)

@@ -26,6 +26,7 @@
 #include "menu.h"
 #include "notifications.h"
 #include "relaunch.h"
+#include "start_environment.h"
 #include "web_context.h"
 #include "window.h"
 #include "window_front.h"
@@ -118,8 +119,10 @@ class ShellApp final : public App {
   }
 
   int run() {
-    application_ = GObjectPtr<GtkApplication>::adopt(
-        gtk_application_new(context_.config.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+    // First of all, while no other thread runs: it changes the environment.
+    start_ = prepare_start_environment(context_.config.identifier);
+    application_ = GObjectPtr<GtkApplication>::adopt(new_application(
+        context_.config.identifier, G_APPLICATION_HANDLES_OPEN, start_.activation_token));
     g_signal_connect(application_.get(), "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
     g_signal_connect(application_.get(), "open", G_CALLBACK(on_open), this);
@@ -178,11 +181,17 @@ class ShellApp final : public App {
       // Web content runs confined wherever the system can confine it; where it cannot, the
       // program still shows the service, and says once why its pages run unconfined.
       const Status& confinable = confinement_.result();
+      // A Wayland display outside the runtime folder is one a confined web process cannot
+      // reach (WebKit binds only that folder's sockets into its sandbox).
+      const bool display_unreachable = start_.wayland_unreachable && on_wayland();
       if (!confinable) {
         g_printerr("web content runs unconfined: %s\n", confinable.error().message.c_str());
+      } else if (display_unreachable) {
+        g_printerr("web content runs unconfined: %s\n", start_.wayland_unreachable->c_str());
       }
-      auto web = WebContext::create(context_.config.identifier, setup.entry.incognito,
-                                    context_.config.dev_ca_pem, confinable.ok());
+      auto web =
+          WebContext::create(context_.config.identifier, setup.entry.incognito,
+                             context_.config.dev_ca_pem, confinable.ok() && !display_unreachable);
       if (!web) return web.error();
       if (auto loaded = web->load_bridge_module(); !loaded) return loaded.error();
       web_ = std::make_unique<WebContext>(std::move(*web));
@@ -198,6 +207,10 @@ class ShellApp final : public App {
     setup.bridge = [this](const CallSource& source, const CommandCall& call, CommandReply reply) {
       route_call(*this, permission_, dispatcher_, source, call, std::move(reply));
     };
+    // The configuration leaves the title empty so that no title text is drawn, and none is
+    // (there is no system title bar). The window still needs a name for window lists,
+    // Alt+Tab and screen readers, which show an empty one as nothing: the product's.
+    if (setup.entry.title.empty()) setup.entry.title = context_.config.product_name;
     const std::string label = setup.entry.label;
     auto window = std::make_unique<ShellWindow>(application_.get(), *web_, *menus_,
                                                 context_.config.window_icon_rgba, std::move(setup),
@@ -393,6 +406,7 @@ class ShellApp final : public App {
   UrlOpener open_;
   config::AppContext context_;
   ConfinementCheck confinement_;
+  StartEnvironment start_;
   GObjectPtr<GtkApplication> application_;
   std::unique_ptr<GtkMenuService> menus_;
   std::unique_ptr<Notifications> notifications_;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "bridge_module.h"
+#include "client_decorations.h"
 #include "corvane/shell/bridge_scripts.h"
 #include "corvane/url/url.h"
 #include "gobject_ptr.h"
@@ -481,6 +482,9 @@ void ShellWindow::on_realize(GtkWidget* widget, gpointer data) {
   if (!entry.closable) removed |= GDK_FUNC_CLOSE;
   if (!entry.resizable) removed |= GDK_FUNC_RESIZE;
   GdkWindow* window = gtk_widget_get_window(widget);
+  if (window != nullptr && !gtk_window_get_decorated(GTK_WINDOW(widget))) {
+    draws_own_decorations(window);
+  }
   // With GDK_FUNC_ALL set, the other bits name the functions that are taken away.
   if (removed != 0 && window != nullptr) {
     gdk_window_set_functions(window, static_cast<GdkWMFunction>(GDK_FUNC_ALL | removed));

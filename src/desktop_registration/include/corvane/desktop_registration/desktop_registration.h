@@ -38,7 +38,13 @@ struct DesktopRegistration {
   std::string executable;  // absolute path of the program that is run with the URL
   std::vector<std::string> schemes;
   std::vector<DesktopIcon> icons;
+  std::string comment;                  // what menus show beside or under the name
+  std::vector<std::string> categories;  // the menu groups it belongs in
 };
+
+// The running program's comment and categories: see desktop_registration.cpp for why.
+std::string program_comment(std::string_view product_name);
+std::vector<std::string> program_categories();
 
 // The bundle's icons for the desktop: Contents/Resources/icons/<N>x<N>.png beside the
 // executable, for the sizes that are there.

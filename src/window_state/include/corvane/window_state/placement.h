@@ -36,8 +36,9 @@ constexpr int kReachableStripWidth = 64;
 // What to apply before the window is first shown. Without a saved state: the defaults,
 // placed by the window manager. With one: its size, never below the minimum nor (down to
 // the minimum) beyond the monitor it lands on; its position when the window's top strip
-// lies on one of `work_areas`, otherwise centred on the first of them (the primary
-// monitor); its maximized and full-screen state.
+// (at the size the window will have there) lies on one of `work_areas`, otherwise
+// centred on the first of them (the primary monitor), or at its corner when it does not
+// fit; its maximized and full-screen state.
 Placement place(const std::optional<WindowState>& saved, const WindowDefaults& defaults,
                 std::span<const Rect> work_areas);
 
