@@ -191,6 +191,36 @@ class FakeDialogs : public MessageDialogService {
   std::vector<MessageDialog> shown;
 };
 
+// The question before another program gets a link: `programs` names the program of each
+// scheme; the test answers the open question with answer().
+class FakeExternalLinks : public ExternalLinkService {
+ public:
+  struct Question {
+    std::string url;
+    std::string program;
+    std::function<void(bool)> on_answer;
+  };
+  Status initialize(App&) override { return {}; }
+  std::optional<std::string> handler_name(std::string_view scheme) override {
+    auto found = programs.find(std::string(scheme));
+    if (found == programs.end()) return std::nullopt;
+    return found->second;
+  }
+  void ask(const std::string& url, const std::string& program,
+           std::function<void(bool)> on_answer) override {
+    asked.push_back({url, program, std::move(on_answer)});
+  }
+  void tell_no_handler(std::string_view scheme) override { told.emplace_back(scheme); }
+  void answer(bool open) {
+    Question question = std::move(asked.back());
+    asked.pop_back();
+    question.on_answer(open);
+  }
+  std::map<std::string, std::string> programs;
+  std::vector<Question> asked;
+  std::vector<std::string> told;
+};
+
 // The deep-link service: a test hands reports to the subscribers with report().
 class FakeDeepLinks : public DeepLinkService {
  public:

@@ -22,6 +22,7 @@
 #include "deep_link.h"
 #include "dialogs.h"
 #include "downloads.h"
+#include "external_links.h"
 #include "gobject_ptr.h"
 #include "menu.h"
 #include "relaunch.h"
@@ -445,6 +446,9 @@ class GtkBackend final : public Backend {
   }
   std::unique_ptr<MessageDialogService> make_message_dialog_service() override {
     return std::make_unique<GtkMessageDialogService>();
+  }
+  std::unique_ptr<ExternalLinkService> make_external_link_service() override {
+    return std::make_unique<GtkExternalLinkService>();
   }
 };
 

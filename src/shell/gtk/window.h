@@ -63,7 +63,9 @@ class ShellWindow final : public Window {
   WebKitWebView* web_view() const { return web_view_; }
   // Whether a download that this window's page started may go ahead, by the window's
   // navigation handler.
-  bool allows_download(const char* uri) { return decide_navigation(uri, NavigationKind::download); }
+  bool allows_download(const char* uri) {
+    return decide_navigation(uri, NavigationKind::download, {});
+  }
   // The Window menu's Minimize and Zoom, as far as the window's entry allows them.
   void minimize();
   void toggle_maximized();
@@ -81,6 +83,8 @@ class ShellWindow final : public Window {
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
   static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer);
   static gboolean on_bridge_message(WebKitWebView*, WebKitUserMessage*, gpointer);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
   static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer);
   static gboolean on_key_release(GtkWidget*, GdkEventKey*, gpointer);
   static gboolean on_unhandled_key_press(GtkWidget*, GdkEventKey*, gpointer);
@@ -95,9 +99,16 @@ class ShellWindow final : public Window {
   void start_page();
   // Tells the page-load handler, with the page the view names now.
   void tell_page_load(PageLoadPhase phase);
+  // What the web view tells of a request beside its URL and kind.
+  struct RequestFacts {
+    NavigationFrame frame = NavigationFrame::unknown;
+    bool user_click = false;
+    bool redirect = false;
+  };
+  RequestFacts facts_of(WebKitNavigationAction* action, bool new_window) const;
   // Asks the navigation handler about `uri`, with the page the view shows now.
-  bool decide_navigation(const char* uri, NavigationKind kind);
-  bool decide_navigation(const url::Url& url, NavigationKind kind);
+  bool decide_navigation(const char* uri, NavigationKind kind, RequestFacts facts);
+  bool decide_navigation(const url::Url& url, NavigationKind kind, RequestFacts facts);
   gboolean decide_response(WebKitResponsePolicyDecision* decision);
   void show_menu_bar();
   void print_page();
@@ -126,6 +137,9 @@ class ShellWindow final : public Window {
     GdkDevice* device = nullptr;
   };
   std::optional<Press> last_press_;
+  // Whether the user's last click in the page (as the web-process module tells it, before
+  // the click has any effect) landed in the top frame.
+  bool last_click_in_top_frame_ = false;
 };
 
 }  // namespace corvane::shell::gtk

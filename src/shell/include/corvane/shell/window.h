@@ -37,13 +37,33 @@ enum class NavigationKind {
   new_window,  // show it in a window of its own (target="_blank", window.open)
   download,    // save it as a file
   response,    // show what a load in this window (a frame of it included) answered
+  failed,      // a load of the top frame that was let through ended before any answer
 };
 
-// Decides one request of the web view; true lets it go ahead, false cancels it. `page` is
-// the page the window shows while it is asked (about:blank before the first). Runs on the
-// main thread and may block it.
-using NavigationHandler =
-    std::function<bool(const url::Url& url, NavigationKind kind, const url::Url& page)>;
+// Which frame of the window a request is for, as far as the web view tells: it names the
+// frame of a response, and of a navigation only when the user's click started it (see
+// NavigationRequest::user_click). A new window is a top-level one.
+enum class NavigationFrame { top, sub, unknown };
+
+// One request of the web view, for the navigation handler.
+struct NavigationRequest {
+  const url::Url& url;
+  NavigationKind kind;
+  // The page the window shows while it is asked (about:blank before the first).
+  const url::Url& page;
+  NavigationFrame frame = NavigationFrame::unknown;
+  // The user's own click (or a key that activated a link) in the top frame started it: a
+  // link, or a script that ran for the click (window.open in a click handler). Never set
+  // for a redirect, a refresh, a timer or a click in a sub-frame.
+  bool user_click = false;
+  // The request follows a redirect of the server.
+  bool redirect = false;
+};
+
+// Decides one request of the web view; true lets it go ahead, false cancels it. For a
+// failed load, true means that the handler took the URL elsewhere, so that the window
+// shows nothing of its own about the failure. Runs on the main thread and never waits.
+using NavigationHandler = std::function<bool(const NavigationRequest& request)>;
 // Told about the main frame's page loads. Runs on the main thread.
 using PageLoadHandler =
     std::function<void(Window& window, const url::Url& url, PageLoadPhase phase)>;
