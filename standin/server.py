@@ -309,9 +309,12 @@ class Handler(BaseHTTPRequestHandler):
 
     def serve_download(self, rel):
         """Files of the downloads folder. Each request is reported (`download-request`,
-        with its path and User-Agent). A file NAME.answer beside NAME (or in place of it)
-        changes the answer: "204" answers 204 No Content, "drop" closes the connection
-        without an answer, "hang" accepts the request and never answers."""
+        with its path and User-Agent), and so is each answer with a body or a 204 once it
+        is sent whole (`download-answered`, with its path and status): a test may change
+        what is published after that without changing the answer. A file NAME.answer
+        beside NAME (or in place of it) changes the answer: "204" answers 204 No Content,
+        "drop" closes the connection without an answer, "hang" accepts the request and
+        never answers."""
         self.server.reports.append({"event": "download-request", "path": "/downloads/" + rel,
                                     "userAgent": self.headers.get("User-Agent", ""),
                                     "host": self.host(), "ts": time.time()})
@@ -321,7 +324,8 @@ class Handler(BaseHTTPRequestHandler):
             with open(full + ".answer", encoding="utf-8") as f:
                 answer = f.read().strip()
             if answer == "204":
-                return self.send_body(204, b"", "text/plain")
+                self.send_body(204, b"", "text/plain")
+                return self.report_answered(rel, 204)
             if answer == "drop":
                 return self.drop_connection()
             if answer == "hang":
@@ -339,6 +343,12 @@ class Handler(BaseHTTPRequestHandler):
             body = f.read()
         ctype = mimetypes.guess_type(full)[0] or "application/octet-stream"
         self.send_body(200, body, ctype)
+        self.report_answered(rel, 200)
+
+    def report_answered(self, rel, status):
+        self.wfile.flush()
+        self.server.reports.append({"event": "download-answered", "path": "/downloads/" + rel,
+                                    "status": status, "ts": time.time()})
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])

@@ -355,6 +355,9 @@ void start_child(std::vector<std::string> argv, ChildOptions options, ChildDone 
 }
 
 Result<ChildOutcome> run_child(const std::vector<std::string>& argv, const ChildOptions& options) {
+  // A child that waits on this program (xdg-open starting a second instance that reports
+  // to this one) would never end while the main thread waited for it.
+  if (main_thread::is_main()) return make_error("run_child must not be called on the main thread");
   auto started = spawn(argv, options);
   if (!started) return started.error();
   return (*started)->finish();

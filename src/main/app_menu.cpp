@@ -22,8 +22,8 @@ Result<std::shared_ptr<corvane::shell::Menu>> build_app_menu(corvane::shell::Men
   if (!view_separator) return view_separator.error();
   auto app_separator = menus.separator();
   if (!app_separator) return app_separator.error();
-  auto check_updates =
-      menus.item(MenuItemSpec{std::string(kCheckUpdatesId), "Check for Updates\u2026", true, {}});
+  auto check_updates = menus.item(
+      MenuItemSpec{std::string(kCheckUpdatesId), std::string(kCheckUpdatesText), true, {}});
   if (!check_updates) return check_updates.error();
   auto reinstall = menus.item(
       MenuItemSpec{std::string(kReinstallId), "Reinstall Latest Version\u2026", true, {}});
@@ -56,14 +56,17 @@ void handle_menu_event(corvane::shell::App& app, const corvane::shell::MenuEvent
     return;
   }
   if (event.id == kReinstallId) {
-    const corvane::Status opened = open(app.context().config.installer_download_url);
-    if (opened) return;
-    auto* dialogs = corvane::shell::find_service<corvane::shell::MessageDialogService>(app);
-    if (dialogs == nullptr) corvane::fatal_error("the message-dialog service is not registered");
-    dialogs->show({std::string(kReinstallFailedTitle),
-                   std::string(kReinstallFailedMessage) + opened.error().message,
-                   corvane::shell::MessageKind::error},
-                  {});
+    // The dialog comes once the opener has ended, when it could not open the page; the
+    // application outlives every task of its main thread.
+    open(app.context().config.installer_download_url, [&app](const corvane::Status& opened) {
+      if (opened) return;
+      auto* dialogs = corvane::shell::find_service<corvane::shell::MessageDialogService>(app);
+      if (dialogs == nullptr) corvane::fatal_error("the message-dialog service is not registered");
+      dialogs->show({std::string(kReinstallFailedTitle),
+                     std::string(kReinstallFailedMessage) + opened.error().message,
+                     corvane::shell::MessageKind::error},
+                    {});
+    });
     return;
   }
   if (event.id == kReloadId) {

@@ -25,10 +25,14 @@ corvane::Result<Window*> calling_window(const CommandCall& call) {
 }
 
 using corvane::shell::CommandAnswer;
+using corvane::shell::CommandReply;
 
-CommandAnswer device_battery(const CommandOperations& operations) {
-  if (!operations.device_battery) return make_error("Could not read battery status");
-  return operations.device_battery();
+void device_battery(const CommandOperations& operations, const CommandReply& reply) {
+  if (!operations.device_battery) {
+    reply(make_error("Could not read battery status"));
+    return;
+  }
+  operations.device_battery(reply);
 }
 
 CommandAnswer set_traffic_light_y(const CommandOperations& operations, const CommandCall& call) {
@@ -58,13 +62,20 @@ CommandAnswer start_auth_session(const CommandOperations& operations, corvane::s
 
 CommandOperations program_operations(std::string report_tool) {
   CommandOperations operations;
-  operations.device_battery = [tool = std::move(report_tool)]() -> corvane::Result<nlohmann::json> {
-    auto battery = corvane::device_context::get_device_battery(tool);
-    if (!battery) return battery.error();
-    // The record is built with its fields in order; the page gets them sorted by name, as
-    // every answer is written.
-    return nlohmann::json(corvane::device_context::to_json(*battery));
-  };
+  operations.device_battery =
+      [tool = std::move(report_tool)](std::function<void(corvane::Result<nlohmann::json>)> answer) {
+        corvane::device_context::get_device_battery(
+            tool, [answer = std::move(answer)](
+                      corvane::Result<corvane::device_context::DeviceBattery> battery) {
+              if (!battery) {
+                answer(battery.error());
+                return;
+              }
+              // The record is built with its fields in order; the page gets them sorted by
+              // name, as every answer is written.
+              answer(nlohmann::json(corvane::device_context::to_json(*battery)));
+            });
+      };
   operations.position_traffic_lights = [](Window& window, double y) {
     corvane::traffic_light::position_traffic_lights(window, y);
   };
@@ -81,16 +92,19 @@ CommandOperations program_operations(std::string report_tool) {
 corvane::shell::CommandDispatcher make_command_dispatcher(CommandOperations operations) {
   auto shared = std::make_shared<const CommandOperations>(std::move(operations));
   corvane::shell::CommandDispatcher table = corvane::shell::window_commands();
-  table.emplace(kGetDeviceBatteryCommand, [shared](corvane::shell::App&, const CommandCall&) {
-    return device_battery(*shared);
-  });
-  table.emplace(kSetTrafficLightYCommand, [shared](corvane::shell::App&, const CommandCall& call) {
-    return set_traffic_light_y(*shared, call);
-  });
-  table.emplace(kStartAuthSessionCommand,
-                [shared](corvane::shell::App& app, const CommandCall& call) {
-                  return start_auth_session(*shared, app, call);
+  table.emplace(kGetDeviceBatteryCommand,
+                [shared](corvane::shell::App&, const CommandCall&, const CommandReply& reply) {
+                  device_battery(*shared, reply);
                 });
+  table.emplace(kSetTrafficLightYCommand,
+                [shared](corvane::shell::App&, const CommandCall& call, const CommandReply& reply) {
+                  reply(set_traffic_light_y(*shared, call));
+                });
+  table.emplace(
+      kStartAuthSessionCommand,
+      [shared](corvane::shell::App& app, const CommandCall& call, const CommandReply& reply) {
+        reply(start_auth_session(*shared, app, call));
+      });
   return table;
 }
 

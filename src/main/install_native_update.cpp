@@ -7,6 +7,8 @@
 #include "corvane/async_runtime.h"
 #include "corvane/bundle/install.h"
 #include "corvane/fatal.h"
+#include "corvane/main/app_menu.h"
+#include "corvane/main/update_notice.h"
 #include "corvane/main/update_trial.h"
 #include "corvane/main_thread.h"
 #include "corvane/memory_file.h"
@@ -42,6 +44,19 @@ class LibraryUpdateSteps final : public UpdateSteps {
     auto version = corvane::Version::parse(update_->version);
     if (place_ && version && failed_here(*place_, *version)) return Published::failed_here;
     return Published::newer;
+  }
+  bool needs_administrator_rights() const override {
+    return corvane::bundle::needs_administrator_rights(update_->bundle_path);
+  }
+  bool note_ready_notice() override {
+    auto version = corvane::Version::parse(update_->version);
+    if (!place_ || !version) return true;  // nowhere to remember it: told at every start
+    auto first = note_update_notice(update_notice_file(place_->state_folder), *version);
+    if (!first) {
+      corvane::write_stderr_line("the update notice is not remembered: " + first.error().message);
+      return true;
+    }
+    return *first;
   }
   corvane::Status download() override {
     // The program shows no download progress: both callbacks do nothing.
@@ -95,7 +110,18 @@ std::string not_again_message(std::string_view failed, std::string_view version)
          " was restored; it is not installed again. A newer version will be.";
 }
 
-UpdateResult run_update_steps(UpdateSteps& steps) {
+std::string ready_to_install_title(std::string_view version) {
+  return "Corvane " + std::string(version) + " is ready to install";
+}
+
+corvane::shell::Notification ready_to_install_notice(std::string_view version) {
+  return {std::string(kReadyToInstallId), ready_to_install_title(version),
+          std::string(kReadyToInstallBody),
+          corvane::shell::NotificationButton{std::string(kCheckUpdatesText),
+                                             std::string(kCheckUpdatesId)}};
+}
+
+UpdateResult run_update_steps(UpdateSteps& steps, bool user_initiated) {
   const auto failed = [](const corvane::Error& error) {
     return UpdateResult{UpdateOutcome::failed, error.message, {}, {}};
   };
@@ -109,6 +135,11 @@ UpdateResult run_update_steps(UpdateSteps& steps) {
       return {UpdateOutcome::failed_here, {}, steps.found_version(), {}};
     case Published::newer:
       break;
+  }
+  if (!user_initiated && steps.needs_administrator_rights()) {
+    UpdateResult ready{UpdateOutcome::ready_to_install, {}, steps.found_version(), {}};
+    ready.told_before = !steps.note_ready_notice();
+    return ready;
   }
   if (auto downloaded = steps.download(); !downloaded) return failed(downloaded.error());
   if (auto installed = steps.install(); !installed) return failed(installed.error());
@@ -131,6 +162,13 @@ void report_update(const UpdateResult& result, bool user_initiated, std::string_
       if (user_initiated) {
         to.show_dialog(
             {std::string(kUpToDateTitle), up_to_date_message(version), MessageKind::info});
+      }
+      return;
+    case UpdateOutcome::ready_to_install:
+      if (user_initiated) {
+        to.check_for_updates();
+      } else if (!result.told_before) {
+        to.notify(ready_to_install_notice(result.version));
       }
       return;
     case UpdateOutcome::failed:
@@ -185,13 +223,20 @@ void start_update_run(corvane::shell::App& app, std::unique_ptr<UpdateSteps> ste
     (void)corvane::main_thread::post(
         [&app, launcher = std::move(launcher)] { app.restart(launcher); });
   };
+  reporter.notify = [&app](corvane::shell::Notification notice) {
+    (void)corvane::main_thread::post(
+        [&app, notice = std::move(notice)] { app.send_notification(notice); });
+  };
+  reporter.check_for_updates = [&app] {
+    (void)corvane::main_thread::post([&app] { install_native_update(app, true); });
+  };
   const std::string version = app.context().version.to_string();
 
   std::shared_ptr<UpdateSteps> shared_steps = std::move(steps);
   corvane::async_runtime::spawn([shared_steps, reporter, version, user_initiated, runs] {
     if (!user_initiated) shared_steps->settle_trial(reporter.show_dialog);
     if (!runs) return;
-    const UpdateResult result = run_update_steps(*shared_steps);
+    const UpdateResult result = run_update_steps(*shared_steps, user_initiated);
     // An installed update keeps the slot until the restart: no run may start over it.
     const bool to_user =
         result.outcome == UpdateOutcome::installed ? false : update_run_slot().end();

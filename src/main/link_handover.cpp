@@ -12,7 +12,7 @@ void hand_over(Handover handover, const corvane::url::Url& url, const LinkTarget
     case Handover::browser:
     case Handover::default_handler:
       // Whether the program could take it or not, the window never shows the URL.
-      if (targets.open) (void)targets.open(url.href());
+      if (targets.open) targets.open(url.href(), {});
       return;
     case Handover::deep_link:
       if (targets.deep_link) targets.deep_link(url);
@@ -29,7 +29,7 @@ void hand_over(Handover handover, const corvane::url::Url& url, const LinkTarget
     return;
   }
   links->ask(url.href(), *program, [open = targets.open, href = url.href()](bool agreed) {
-    if (agreed && open) (void)open(href);
+    if (agreed && open) open(href, {});
   });
 }
 

@@ -2,10 +2,14 @@
 
 #include <pthread.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
+#include "corvane/async_runtime.h"
+#include "corvane/bundle/temporary_leftovers.h"
 #include "corvane/fatal.h"
 #include "corvane/main/app_menu.h"
 #include "corvane/main/bundle_paths.h"
@@ -73,6 +77,21 @@ void run_construction_thread(ConstructionJob& job) {
   pthread_join(thread, nullptr);
 }
 
+// Earlier versions unpacked an update in the system's temporary folder where the user
+// could not write the bundle's folder, and a run ended on the way left it there. It goes
+// on a worker thread (a whole bundle takes a moment), only in the instance that runs: a
+// start that hands its links over ends at once.
+void clear_temporary_leftovers(const corvane::config::AppContext& context) {
+  auto place = trial_place(context);
+  if (!place) return;  // outside a bundle no update was ever installed
+  std::error_code error;
+  std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  if (error) return;
+  corvane::async_runtime::spawn([name = place->bundle.filename().string(), temp] {
+    corvane::bundle::remove_temporary_leftovers(name, temp);
+  });
+}
+
 }  // namespace
 
 corvane::shell::CommandPermission make_command_permission(CapabilityTable table) {
@@ -91,6 +110,7 @@ int run(corvane::shell::Backend& backend, ContextRoutine routine) {
   builder->register_service(backend.make_message_dialog_service());
   builder->register_service(backend.make_external_link_service());
   builder->set_setup([](corvane::shell::App& app) {
+    clear_temporary_leftovers(app.context());
     return setup(app, open_with_default_handler, install_native_update);
   });
   builder->add_menu_event_handler(

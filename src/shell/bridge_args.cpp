@@ -99,4 +99,8 @@ std::string not_found_text(std::string_view command) {
   return "Command " + quoted_input(command) + " not found";
 }
 
+std::string not_answered_text(std::string_view command) {
+  return "Command " + std::string(command) + " was not answered";
+}
+
 }  // namespace corvane::shell

@@ -74,29 +74,39 @@ CommandAnswer start_resize_dragging(App&, const CommandCall& call) {
   return answer((*window)->start_resize_dragging(direction));
 }
 
+// The window module's commands act at once and answer at once.
+CommandHandler answered_at_once(CommandAnswer (*command)(App&, const CommandCall&)) {
+  return [command](App& app, const CommandCall& call, const CommandReply& reply) {
+    reply(command(app, call));
+  };
+}
+
 }  // namespace
 
 CommandDispatcher window_commands() {
   CommandDispatcher table;
-  table.emplace(kStartDraggingCommand, start_dragging);
-  table.emplace(kStartResizeDraggingCommand, start_resize_dragging);
+  table.emplace(kStartDraggingCommand, answered_at_once(start_dragging));
+  table.emplace(kStartResizeDraggingCommand, answered_at_once(start_resize_dragging));
   return table;
 }
 
-CommandAnswer route_call(App& app, const CommandPermission& permission,
-                         const CommandDispatcher& dispatcher, const CallSource& source,
-                         const CommandCall& call) {
+void route_call(App& app, const CommandPermission& permission, const CommandDispatcher& dispatcher,
+                const CallSource& source, const CommandCall& call, CommandReply reply) {
   const std::string window_label = call.window != nullptr ? call.window->label() : std::string();
   // A sub-frame is never judged by the top document's URL: it may not call at all.
   const bool allowed =
       source.top_frame && call.window != nullptr && permission &&
       permission(call.command, window_label, source.webview_label, source.page_url);
-  if (!allowed) return make_error(not_allowed_text(call.command));
+  if (!allowed) {
+    reply(make_error(not_allowed_text(call.command)));
+    return;
+  }
   auto command = dispatcher.find(call.command);
   if (command == dispatcher.end() || !command->second) {
-    return make_error(not_found_text(call.command));
+    reply(make_error(not_found_text(call.command)));
+    return;
   }
-  return command->second(app, call);
+  command->second(app, call, std::move(reply));
 }
 
 }  // namespace corvane::shell

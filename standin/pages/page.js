@@ -244,6 +244,11 @@
     // This page again, without a listener for deep links.
     { id: 'cmd-no-deep-link-listener', label: 'no deep-link listener', run: function () {
       location.href = '/app?no-deep-link-listener';
+    } },
+    // A link of the program's own scheme: the default handler the browser's way hands it
+    // to is the program itself.
+    { id: 'cmd-own-scheme', label: 'corvane: link', run: function () {
+      location.href = 'corvane://auth/from-the-page?n=1';
     } }
   ];
 

@@ -2,9 +2,16 @@
 // the window module or the dispatcher, and what every other call is told.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "corvane/main/startup.h"
+#include "corvane/main_thread.h"
 #include "corvane/permissions/declared_data.h"
 #include "corvane/text_excerpt.h"
+#include "fake_main_loop.h"
 #include "fakes.h"
 
 namespace corvane::main::testing {
@@ -31,6 +38,14 @@ struct Outcome {
   std::vector<std::string> dispatched;
 };
 
+// A reply that records its answers.
+CommandReply recorder(Outcome& outcome) {
+  return CommandReply("recorded", [&outcome](CommandAnswer answer) {
+    outcome.answer = std::move(answer);
+    ++outcome.answers;
+  });
+}
+
 class Route : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -51,18 +66,18 @@ class Route : public ::testing::Test {
     // The window module's commands and stand-ins for the program's three.
     CommandDispatcher dispatcher = window_commands();
     for (const char* name : {"get_device_battery", "set_traffic_light_y", "start_auth_session"}) {
-      dispatcher.emplace(name, [&outcome](App&, const CommandCall& call) -> CommandAnswer {
-        outcome.dispatched.push_back(call.command);
-        return nlohmann::json(nullptr);
-      });
+      dispatcher.emplace(name,
+                         [&outcome](App&, const CommandCall& call, const CommandReply& reply) {
+                           outcome.dispatched.push_back(call.command);
+                           reply(nlohmann::json(nullptr));
+                         });
     }
     CommandCall call;
     call.command = command;
     call.args = nlohmann::json::parse(args);
     call.window = calling != nullptr ? calling : &window;
     CallSource source{top, page_url, call.window->label()};
-    outcome.answer = route_call(app, *permission, dispatcher, source, call);
-    ++outcome.answers;
+    route_call(app, *permission, dispatcher, source, call, recorder(outcome));
     return outcome;
   }
 
@@ -167,9 +182,8 @@ TEST_F(Route, AnAllowedNameThatNothingHandlesIsNotFound) {
   CommandCall call;
   call.command = "made_up";
   call.window = &window;
-  outcome.answer = route_call(app, everything, window_commands(),
-                              CallSource{true, "https://corvane.test/app", "main"}, call);
-  ++outcome.answers;
+  route_call(app, everything, window_commands(),
+             CallSource{true, "https://corvane.test/app", "main"}, call, recorder(outcome));
   EXPECT_EQ(outcome.answers, 1);
   ASSERT_FALSE(outcome.answer.ok());
   EXPECT_EQ(outcome.answer.error().message, "Command made_up not found");
@@ -194,6 +208,47 @@ TEST_F(Route, TheWindowModuleActsOnTheCallingWindowOnly) {
   EXPECT_FALSE(unknown.answer.ok());
   EXPECT_EQ(window.resizes, (std::vector<ResizeDirection>{ResizeDirection::north_west,
                                                           ResizeDirection::south_east}));
+}
+
+// A call is answered once: by its first answer, given at once or later, on the main thread,
+// by any copy of its reply; or, when every copy is dropped unanswered, with the text that
+// says so, also when the last copy goes on another thread.
+TEST(CommandReplies, EveryCallIsAnsweredOnce) {
+  struct Answers {
+    std::vector<std::string> texts;
+    std::vector<bool> on_main;
+  };
+  auto answers = std::make_shared<Answers>();
+  auto reply_for = [answers](const std::string& command) {
+    return CommandReply(command, [answers](CommandAnswer answer) {
+      answers->texts.push_back(answer ? answer->dump() : answer.error().message);
+      answers->on_main.push_back(corvane::main_thread::is_main());
+    });
+  };
+  corvane::testing::FakeMainLoop loop;
+  std::optional<CommandReply> kept;
+  loop.run([&] {
+    CommandReply first = reply_for("first");
+    CommandReply copy = first;
+    copy(nlohmann::json(1));
+    first(nlohmann::json(2));
+    copy(corvane::make_error("too late"));
+
+    reply_for("dropped");  // gone at once
+
+    kept.emplace(reply_for("kept"));
+  });
+  loop.run([&] { (*kept)(nlohmann::json("later")); });
+  loop.run([&] {
+    kept.reset();
+    kept.emplace(reply_for("dropped elsewhere"));
+  });
+  kept.reset();  // the last copy goes on this thread, which is not the main thread
+  loop.run([] {});
+  EXPECT_EQ(answers->texts,
+            (std::vector<std::string>{"1", not_answered_text("dropped"), "\"later\"",
+                                      not_answered_text("dropped elsewhere")}));
+  EXPECT_EQ(answers->on_main, (std::vector<bool>{true, true, true, true}));
 }
 
 }  // namespace

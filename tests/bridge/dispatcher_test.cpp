@@ -2,26 +2,35 @@
 // names it does not know.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "corvane/main/bundle_paths.h"
 #include "corvane/main/commands.h"
+#include "fake_main_loop.h"
 #include "fakes.h"
 
 namespace corvane::main::testing {
 namespace {
 
 struct Answer {
-  bool answered = false;
+  bool handled = false;  // the table holds the name
+  int answers = 0;
   CommandAnswer value = corvane::make_error("unanswered");
 };
 
 class Dispatcher : public ::testing::Test {
  protected:
   Dispatcher() {
-    operations.device_battery = [this]() -> corvane::Result<nlohmann::json> {
+    // Answers at once, or keeps the answer for the test to give, as the helper's end.
+    operations.device_battery = [this](std::function<void(corvane::Result<nlohmann::json>)> done) {
       ++battery_runs;
-      return battery;
+      if (battery_later) {
+        battery_answers.push_back(std::move(done));
+      } else {
+        done(battery);
+      }
     };
     operations.position_traffic_lights = [this](Window& w, double y) {
       positioned.emplace_back(&w, y);
@@ -45,8 +54,11 @@ class Dispatcher : public ::testing::Test {
     const CommandDispatcher table = make_command_dispatcher(operations);
     auto handler = table.find(command);
     if (handler == table.end()) return false;
-    answer.answered = true;
-    answer.value = handler->second(app, call);
+    answer.handled = true;
+    handler->second(app, call, CommandReply(command, [this](CommandAnswer value) {
+                      answer.value = std::move(value);
+                      ++answer.answers;
+                    }));
     return true;
   }
 
@@ -57,6 +69,8 @@ class Dispatcher : public ::testing::Test {
   corvane::Result<nlohmann::json> battery =
       nlohmann::json::parse(R"({"batteryLevel":0.85,"isCharging":false})");
   int battery_runs = 0;
+  bool battery_later = false;
+  std::vector<std::function<void(corvane::Result<nlohmann::json>)>> battery_answers;
   std::vector<std::pair<Window*, double>> positioned;
   corvane::Status auth_result;
   std::vector<std::pair<Window*, std::string>> auth_started;
@@ -68,7 +82,7 @@ TEST_F(Dispatcher, SetTrafficLightYPassesTheNumberOnAndAnswersNull) {
     SCOPED_TRACE(args);
     positioned.clear();
     ASSERT_TRUE(dispatch("set_traffic_light_y", args));
-    ASSERT_TRUE(answer.answered);
+    ASSERT_EQ(answer.answers, 1);
     ASSERT_TRUE(answer.value.ok());
     EXPECT_TRUE(answer.value->is_null());
     ASSERT_EQ(positioned.size(), 1u);
@@ -88,7 +102,7 @@ TEST_F(Dispatcher, SetTrafficLightYWithBadArgumentsMovesNothing) {
   for (const auto& [args, error] : cases) {
     SCOPED_TRACE(args);
     ASSERT_TRUE(dispatch("set_traffic_light_y", args));
-    ASSERT_TRUE(answer.answered);
+    ASSERT_EQ(answer.answers, 1);
     ASSERT_FALSE(answer.value.ok());
     EXPECT_EQ(answer.value.error().message, error);
   }
@@ -132,7 +146,24 @@ TEST_F(Dispatcher, GetDeviceBatteryIgnoresItsArgumentsAndPassesTheAnswerOn) {
   battery = corvane::make_error("This Mac has no readable battery");
   ASSERT_TRUE(dispatch("get_device_battery", "null"));
   EXPECT_EQ(answer.value.error().message, "This Mac has no readable battery");
+  EXPECT_EQ(answer.answers, 1);
   EXPECT_EQ(battery_runs, 2);  // nothing cached
+}
+
+// The handler returns while the battery is read; the call is answered when the reading
+// ends, once.
+TEST_F(Dispatcher, GetDeviceBatteryIsAnsweredWhenTheReadingEnds) {
+  battery_later = true;
+  ASSERT_TRUE(dispatch("get_device_battery", "{}"));
+  EXPECT_EQ(answer.answers, 0);
+  ASSERT_EQ(battery_answers.size(), 1u);
+  battery_answers[0](nlohmann::json::parse(R"({"batteryLevel":0.5,"isCharging":true})"));
+  ASSERT_EQ(answer.answers, 1);
+  ASSERT_TRUE(answer.value.ok());
+  EXPECT_EQ(answer.value->dump(), R"({"batteryLevel":0.5,"isCharging":true})");
+  battery_answers[0](corvane::make_error("Could not read battery status"));
+  EXPECT_EQ(answer.answers, 1);
+  EXPECT_TRUE(answer.value.ok());
 }
 
 TEST_F(Dispatcher, OneTableHoldsTheWindowCommandsAndTheProgramsThree) {
@@ -151,16 +182,21 @@ TEST_F(Dispatcher, OtherNamesAreNotHandled) {
                            "plugin:window|Start_Dragging", ""}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(dispatch(name, R"({"y":1})"));
-    EXPECT_FALSE(answer.answered);
+    EXPECT_FALSE(answer.handled);
   }
   EXPECT_TRUE(positioned.empty());
 }
 
 TEST(ProgramOperations, ABatteryToolThatCannotStartGivesTheBatteryErrorText) {
   CommandOperations operations = program_operations("/nonexistent/pmset");
-  auto answer = operations.device_battery();
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error().message.rfind("Could not read battery status: ", 0), 0u);
+  corvane::testing::FakeMainLoop loop;
+  auto answer = corvane::testing::answer_on_main<corvane::Result<nlohmann::json>>(
+      loop, [&](std::function<void(corvane::Result<nlohmann::json>)> done) {
+        operations.device_battery(std::move(done));
+      });
+  ASSERT_TRUE(answer) << "no answer came";
+  ASSERT_FALSE(answer->ok());
+  EXPECT_EQ(answer->error().message, "Could not read battery status: No such file or directory");
 }
 
 }  // namespace

@@ -415,6 +415,18 @@ TEST(StartChild, MainThreadRunsOnWhileTheChildReadsTheCallersDescriptor) {
   EXPECT_EQ((*outcome)->standard_output.bytes, "from the main thread\nend\n");
 }
 
+// The main thread never waits for a child: run_child there starts nothing. Elsewhere, and
+// in a process whose main thread has no loop, it runs as ever.
+TEST(RunChild, RefusesTheMainThread) {
+  FakeMainLoop loop;
+  std::optional<Result<ChildOutcome>> run;
+  loop.run([&] { run = run_child({kSh, "-c", "exit 0"}, capture_both()); });
+  ASSERT_TRUE(run);
+  EXPECT_EQ(ending(*run), "error: run_child must not be called on the main thread");
+  EXPECT_TRUE(has_no_children());
+  EXPECT_EQ(ending(run_child({kSh, "-c", "exit 0"}, capture_both())), "succeeded");
+}
+
 // With the main thread's loop gone, the outcome is dropped without a word, and the child
 // is still collected.
 TEST(StartChild, DropsWhatTheMainThreadCannotTake) {

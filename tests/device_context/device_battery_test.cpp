@@ -9,11 +9,13 @@
 #include <string>
 #include <variant>
 
+#include "battery_reading.h"
 #include "temp_folder.h"
 
 namespace corvane::device_context {
 namespace {
 
+using testing::read_battery;
 using testing::TempFolder;
 
 constexpr std::string_view kNoBattery = "This Mac has no readable battery";
@@ -114,7 +116,7 @@ TEST_P(BatteryReportTable, ReadsReportThroughTool) {
   folder.write("report", c.report);
   auto tool = folder.write("pmset", kReportTool, 0755);
 
-  auto result = get_device_battery(tool.string());
+  auto result = read_battery(tool.string());
   if (auto* expected = std::get_if<DeviceBattery>(&c.expected)) {
     ASSERT_TRUE(result.ok()) << result.error().message;
     EXPECT_DOUBLE_EQ(result->battery_level, expected->battery_level);
@@ -149,7 +151,7 @@ TEST(DeviceBattery, ToolFailures) {
   for (const ToolCase& c : cases) {
     TempFolder folder;
     auto tool = folder.write("pmset", c.script, c.mode);
-    auto result = get_device_battery(tool.string());
+    auto result = read_battery(tool.string());
     ASSERT_FALSE(result.ok()) << c.name;
     EXPECT_EQ(result.error().message, c.expected_error) << c.name;
   }
@@ -157,7 +159,7 @@ TEST(DeviceBattery, ToolFailures) {
 
 TEST(DeviceBattery, MissingToolReportsTheSystemError) {
   TempFolder folder;
-  auto result = get_device_battery((folder.path() / "pmset").string());
+  auto result = read_battery((folder.path() / "pmset").string());
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message, "Could not read battery status: No such file or directory");
 }
@@ -173,7 +175,7 @@ TEST(DeviceBattery, ChattyStandardErrorDoesNotBlock) {
                            "echo ' -InternalBattery-0\t64%; AC attached'\n"
                            "head -c 1048576 /dev/zero >&2\n",
                            0755);
-  auto result = get_device_battery(tool.string());
+  auto result = read_battery(tool.string());
   ASSERT_TRUE(result.ok()) << result.error().message;
   EXPECT_DOUBLE_EQ(result->battery_level, 0.64);
   EXPECT_TRUE(result->is_charging);
@@ -191,7 +193,7 @@ TEST(DeviceBattery, EnvironmentAndWorkingFolderAreInherited) {
   ::setenv("CORVANE_BATTERY_TEST_MARK", "inherited", 1);
   auto previous = std::filesystem::current_path();
   std::filesystem::current_path(folder.path());
-  auto result = get_device_battery(tool.string());
+  auto result = read_battery(tool.string());
   std::filesystem::current_path(previous);
   ::unsetenv("CORVANE_BATTERY_TEST_MARK");
   ASSERT_TRUE(result.ok()) << result.error().message;

@@ -6,12 +6,14 @@
 #include <array>
 #include <string>
 
+#include "battery_reading.h"
 #include "corvane/device_context/device_battery.h"
 #include "temp_folder.h"
 
 namespace corvane::device_context {
 namespace {
 
+using testing::read_battery;
 using testing::TempFolder;
 
 const std::string kHelper = CORVANE_PMSET_HELPER;
@@ -122,7 +124,7 @@ TEST(PmsetReport, ReadByTheBatteryModule) {
                              "#!/bin/sh\nexec '" + kHelper + "' \"$@\" --sysfs '" +
                                  (sysfs.path() / "supplies").string() + "'\n",
                              0755);
-  auto result = get_device_battery(wrapper.string());
+  auto result = read_battery(wrapper.string());
   ASSERT_TRUE(result.ok()) << result.error().message;
   EXPECT_EQ(to_json(*result).dump(), R"({"batteryLevel":0.85,"isCharging":false})");
 }

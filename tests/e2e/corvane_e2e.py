@@ -13,6 +13,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -56,6 +57,56 @@ def wait_until(predicate, timeout, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+# --- desktop notifications -------------------------------------------------------------
+
+class Notifications:
+    """The notification recorder on the sandbox's session bus, and what it recorded."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "notifications.jsonl")
+        open(self.path, "w").close()
+        recorder = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "notification_recorder.py")
+        self.process = subprocess.Popen([sys.executable, recorder, self.path],
+                                        stdin=subprocess.DEVNULL)
+        def ready():
+            if self.process.poll() is not None:
+                raise RuntimeError("the notification recorder ended with status %d"
+                                   % self.process.returncode)
+            return any(r.get("ready") for r in self._records())
+        wait_until(ready, WAIT, what="the notification recorder")
+
+    def _records(self):
+        with open(self.path, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def all(self):
+        return [r for r in self._records() if "summary" in r]
+
+    def mark(self):
+        return len(self.all())
+
+    def wait(self, mark, summary, body_part, timeout=20.0):
+        def found():
+            for record in self.all()[mark:]:
+                if record["summary"] == summary and body_part in record["body"]:
+                    return record
+            return None
+        return wait_until(found, timeout,
+                          what="a notification %r naming %r" % (summary, body_part))
+
+    def invoke(self, notification_id, action):
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+                        "--object-path", "/org/freedesktop/Notifications", "--method",
+                        "org.corvane.standin.NotificationRecorder.Invoke",
+                        str(notification_id), action], check=True, capture_output=True,
+                       timeout=20)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
 # --- what the page reported ------------------------------------------------------------
 
 class Reports:
@@ -96,6 +147,7 @@ class OpenLog:
     def __init__(self):
         self.path = os.environ["CORVANE_STANDIN_OPEN_LOG"]
         self.fail_flag = os.environ["CORVANE_STANDIN_OPEN_FAIL"]
+        self.hold_flag = os.environ["CORVANE_STANDIN_OPEN_HOLD"]
 
     def lines(self):
         with open(self.path, encoding="utf-8") as f:
@@ -109,10 +161,19 @@ class OpenLog:
                           what="xdg-open to be handed %s" % url)
 
     def set_failing(self, failing):
-        if failing:
-            open(self.fail_flag, "w").close()
-        elif os.path.exists(self.fail_flag):
-            os.remove(self.fail_flag)
+        self._set_flag(self.fail_flag, failing)
+
+    def set_holding(self, holding):
+        """While holding, the recorder waits after it has recorded a URL (a browser that
+        is slow to start), until the hold ends (or two minutes have passed)."""
+        self._set_flag(self.hold_flag, holding)
+
+    @staticmethod
+    def _set_flag(path, on):
+        if on:
+            open(path, "w").close()
+        elif os.path.exists(path):
+            os.remove(path)
 
 
 # --- the X display ---------------------------------------------------------------------

@@ -6,6 +6,7 @@ battery, and a bundle that lacks the bridge's web-process module."""
 import os
 import shutil
 import tempfile
+import time
 import unittest
 
 import corvane_e2e as e2e
@@ -181,6 +182,71 @@ class WindowMoves(e2e.ProgramTestCase):
         e2e.save_screenshot("after-window-move")
         self.assertAlmostEqual(after[0] - before[0], 120, delta=12)
         self.assertAlmostEqual(after[1] - before[1], 70, delta=12)
+
+
+class ASlowBatteryTool(unittest.TestCase):
+    """A copy of the bundle whose battery tool reports only once the test lets it (or after
+    two minutes): a program that waited for it could answer nothing meanwhile."""
+
+    TOOL = """#!/bin/sh
+: >'%(started)s'
+n=0
+while [ ! -e '%(release)s' ] && [ "$n" -lt 2400 ]; do sleep 0.05; n=$((n + 1)); done
+printf ' -InternalBattery-0 (id=0)\\t42%%%%; discharging; 1:00 remaining present: true\\n'
+"""
+
+    def setUp(self):
+        self.places = tempfile.mkdtemp(prefix="places.", dir=e2e.state_path(""))
+        bundle = os.path.dirname(os.path.dirname(os.path.dirname(e2e.PROGRAM)))
+        copy = os.path.join(self.places, "Corvane.app")
+        shutil.copytree(bundle, copy, symlinks=True)
+        self.started = os.path.join(self.places, "battery-started")
+        self.release = os.path.join(self.places, "battery-release")
+        tool = os.path.join(copy, "Contents/Resources/pmset")
+        os.remove(tool)
+        with open(tool, "w") as f:
+            f.write(self.TOOL % {"started": self.started, "release": self.release})
+        os.chmod(tool, 0o755)
+        executable = os.path.join(copy, "Contents/MacOS", os.path.basename(e2e.PROGRAM))
+        self.program = e2e.Program(program=executable).start()
+
+    def tearDown(self):
+        open(self.release, "w").close()
+        self.program.stop()
+        self.program.remove_home()
+        shutil.rmtree(self.places, ignore_errors=True)
+
+    def ask_for_the_battery(self):
+        """Clicks the battery's button and waits until its tool runs; returns the mark."""
+        mark = self.program.reports.mark()
+        self.program.click_element("cmd-battery")
+        e2e.wait_until(lambda: os.path.exists(self.started), e2e.WAIT,
+                       what="the battery tool to start")
+        return mark
+
+    def test_the_window_answers_while_the_battery_is_read(self):
+        program = self.program
+        mark = self.ask_for_the_battery()
+        asked = time.monotonic()
+        program.click_element("cmd-traffic-30")
+        moved = program.reports.wait(mark, e2e.WAIT, event="command", cmd="set_traffic_light_y")
+        print("a page call answered in %.2f s while the battery tool ran"
+              % (time.monotonic() - asked))
+        self.assertEqual(moved["ok"], True, moved)
+        # The battery comes once its tool has reported, with what it reported.
+        open(self.release, "w").close()
+        battery = program.reports.wait(mark, e2e.WAIT, event="command", cmd="get_device_battery")
+        self.assertEqual(battery["ok"], True, battery)
+        self.assertEqual(battery["value"], {"batteryLevel": 0.42, "isCharging": False})
+        self.assertEqual(len([r for r in program.reports.since(mark)
+                              if r.get("cmd") == "get_device_battery"]), 1, "answered once")
+
+    def test_the_program_quits_while_the_battery_is_read(self):
+        program = self.program
+        self.ask_for_the_battery()
+        program.key("ctrl+q")
+        self.assertEqual(program.wait_exit(), 0, "the process ended, successfully")
+        self.assertEqual(program.stderr_text(), "")
 
 
 class WithoutTheBridgeModule(unittest.TestCase):

@@ -157,12 +157,26 @@ class DeepLinksReachThePage(DeepLinks, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.program = Program().start()
+        # The program's own xdg-open takes the same way as the tests'.
+        cls.program = Program(env=GENERIC_DESKTOP).start()
 
     @classmethod
     def tearDownClass(cls):
         cls.program.stop()
         cls.program.remove_home()
+
+    def test_a_link_of_the_scheme_on_the_page_comes_back_to_it(self):
+        """The page's own corvane: link goes straight to the program's deep-link delivery,
+        which hands it back to the page as one event, as a link from the desktop would be;
+        nothing starts the program a second time."""
+        link = "corvane://auth/from-the-page?n=1"
+
+        def follow():
+            mark = self.program.reports.mark()
+            self.program.click_element("cmd-own-scheme")
+            self.program.reports.wait(mark, WAIT, event="deep-link", detail=link)
+        self.assertEqual(self.delivered(follow), [link])
+        self.assertOnlyTheMainWindow()
 
     def test_the_program_registered_itself_in_its_home(self):
         home = self.program.home

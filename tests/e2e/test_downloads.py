@@ -3,16 +3,12 @@ safe name of its own, never over a file that is there, and the user is told how 
 (a desktop notification, read through a recorder of the notification service); a click
 that asks for a new window opens the page in the default browser."""
 
-import json
 import os
-import subprocess
-import sys
 import tempfile
 import unittest
 
 import corvane_e2e as e2e
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 # Served by the stand-in (standin/server.py): what each download link must save.
 EXPORT_CSV = b"id,name\n1,Ada\n2,Grace\n"
 REPORT_BIN = bytes(range(256)) * 64
@@ -23,52 +19,6 @@ DATA_EXPORT = b"when,what\n2026-12-17,data export\n"
 WRITTEN_BY_HAND = b"a report the user wrote, not to be touched\n"
 
 
-class Notifications:
-    """The notification recorder on the sandbox's session bus, and what it recorded."""
-
-    def __init__(self, folder):
-        self.path = os.path.join(folder, "notifications.jsonl")
-        open(self.path, "w").close()
-        self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "notification_recorder.py"),
-                                         self.path], stdin=subprocess.DEVNULL)
-        def ready():
-            if self.process.poll() is not None:
-                raise RuntimeError("the notification recorder ended with status %d"
-                                   % self.process.returncode)
-            return any(r.get("ready") for r in self._records())
-        e2e.wait_until(ready, e2e.WAIT, what="the notification recorder")
-
-    def _records(self):
-        with open(self.path, encoding="utf-8") as f:
-            return [json.loads(line) for line in f if line.strip()]
-
-    def all(self):
-        return [r for r in self._records() if "summary" in r]
-
-    def mark(self):
-        return len(self.all())
-
-    def wait(self, mark, summary, body_part, timeout=20.0):
-        def found():
-            for record in self.all()[mark:]:
-                if record["summary"] == summary and body_part in record["body"]:
-                    return record
-            return None
-        return e2e.wait_until(found, timeout,
-                              what="a notification %r naming %r" % (summary, body_part))
-
-    def invoke(self, notification_id, action):
-        subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
-                        "--object-path", "/org/freedesktop/Notifications", "--method",
-                        "org.corvane.standin.NotificationRecorder.Invoke",
-                        str(notification_id), action], check=True, capture_output=True,
-                       timeout=20)
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(10)
-
-
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -77,7 +27,7 @@ def read(path):
 class Downloads(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.notifications = Notifications(e2e.state_path(""))
+        cls.notifications = e2e.Notifications(e2e.state_path(""))
         home = tempfile.mkdtemp(prefix="home.", dir=e2e.state_path(""))
         cls.downloads = os.path.join(home, "Downloads")
         os.makedirs(cls.downloads)

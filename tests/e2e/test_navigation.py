@@ -2,6 +2,7 @@
 open in the window over https; everything else goes to the default browser (the
 sandbox's xdg-open recorder) and is never shown."""
 
+import time
 import unittest
 
 import corvane_e2e as e2e
@@ -43,6 +44,31 @@ class NavigationPolicy(e2e.ProgramTestCase):
         super().setUpClass()
         cls.opened = e2e.OpenLog()
         cls.opened.set_failing(False)
+
+    def test_a_slow_browser_never_holds_up_the_window(self):
+        """The default browser is started and left to itself: while it has not ended, the
+        page's calls are answered as ever."""
+        program = self.program
+        url = "https://example.test/page?back=1"
+        self.opened.set_holding(True)
+        try:
+            opened = self.opened.mark()
+            program.click_element("link-example")
+            self.opened.wait(opened, url)
+            # The recorder holds now, until the end of this test or for two minutes: a
+            # program that waited for it could answer nothing within the wait below.
+            asked = time.monotonic()
+            mark = program.reports.mark()
+            program.click_element("cmd-battery")
+            answer = program.reports.wait(mark, e2e.WAIT, event="command",
+                                          cmd="get_device_battery")
+            print("a page call answered in %.2f s while the browser was starting"
+                  % (time.monotonic() - asked))
+            self.assertEqual(answer["error"], "This Mac has no readable battery")
+            self.assertEqual(self.opened.lines()[opened:], [url])
+        finally:
+            self.opened.set_holding(False)
+        self.assertTrue(program.page_painted(), "the service page is still shown")
 
     def test_allowed_hosts_stay_in_the_window(self):
         program = self.program

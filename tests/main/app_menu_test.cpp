@@ -103,10 +103,12 @@ class MenuEvents : public ::testing::Test {
     app.service_list.push_back(&dialogs);
     app.windows["main"] = std::make_unique<FakeWindow>("main");
   }
-  UrlOpener opener(corvane::Status result) {
-    return [this, result](const std::string& url) {
+  // Records each URL and keeps what the opener calls when it has ended, for the test to
+  // call: the opener returns before its end.
+  UrlOpener opener() {
+    return [this](const std::string& url, UrlOpened done) {
       opened.push_back(url);
-      return result;
+      ends.push_back(std::move(done));
     };
   }
   UpdateStarter updates() {
@@ -115,11 +117,12 @@ class MenuEvents : public ::testing::Test {
   FakeApp app;
   FakeDialogs dialogs;
   std::vector<std::string> opened;
+  std::vector<UrlOpened> ends;
   std::vector<bool> update_runs;
 };
 
 TEST_F(MenuEvents, ReloadEvaluatesTheReloadScriptInTheMainWindow) {
-  handle_menu_event(app, {"reload"}, opener({}), updates());
+  handle_menu_event(app, {"reload"}, opener(), updates());
   EXPECT_EQ(app.windows["main"]->scripts, std::vector<std::string>{"window.location.reload()"});
   EXPECT_TRUE(opened.empty());
 }
@@ -127,20 +130,26 @@ TEST_F(MenuEvents, ReloadEvaluatesTheReloadScriptInTheMainWindow) {
 TEST_F(MenuEvents, ReloadWithoutAMainWindowDoesNothing) {
   app.windows.clear();
   app.windows["other"] = std::make_unique<FakeWindow>("other");
-  handle_menu_event(app, {"reload"}, opener({}), updates());
+  handle_menu_event(app, {"reload"}, opener(), updates());
   EXPECT_TRUE(app.windows["other"]->scripts.empty());
 }
 
 TEST_F(MenuEvents, ReinstallOpensTheInstallerDownload) {
-  handle_menu_event(app, {"reinstall"}, opener({}), updates());
+  handle_menu_event(app, {"reinstall"}, opener(), updates());
   EXPECT_EQ(opened, std::vector<std::string>{"https://corvane.test/downloads/Corvane.dmg"});
+  ASSERT_EQ(ends.size(), 1u);
+  ASSERT_TRUE(ends[0]);
+  ends[0](corvane::Status{});
   EXPECT_TRUE(dialogs.shown.empty());
 }
 
+// The opener's failure comes after the menu's handler has returned; the dialog with it.
 TEST_F(MenuEvents, ReinstallFailureShowsTheErrorDialog) {
-  handle_menu_event(app, {"reinstall"},
-                    opener(corvane::make_error("/usr/bin/xdg-open exited with status 3")),
-                    updates());
+  handle_menu_event(app, {"reinstall"}, opener(), updates());
+  EXPECT_TRUE(dialogs.shown.empty());
+  ASSERT_EQ(ends.size(), 1u);
+  ASSERT_TRUE(ends[0]);
+  ends[0](corvane::make_error("/usr/bin/xdg-open exited with status 3"));
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].title, "Could not download Corvane");
   EXPECT_EQ(dialogs.shown[0].message,
@@ -151,7 +160,7 @@ TEST_F(MenuEvents, ReinstallFailureShowsTheErrorDialog) {
 
 TEST_F(MenuEvents, OtherIdsDoNothing) {
   for (const char* id : {"Check_updates", "Reload", "RELOAD", "reinstall ", "quit", "copy", ""}) {
-    handle_menu_event(app, {id}, opener(corvane::make_error("should not run")), updates());
+    handle_menu_event(app, {id}, opener(), updates());
   }
   EXPECT_TRUE(opened.empty());
   EXPECT_TRUE(dialogs.shown.empty());
@@ -160,19 +169,20 @@ TEST_F(MenuEvents, OtherIdsDoNothing) {
 }
 
 TEST_F(MenuEvents, CheckForUpdatesStartsAUserInitiatedRun) {
-  handle_menu_event(app, {"check_updates"}, opener({}), updates());
-  handle_menu_event(app, {"check_updates"}, opener({}), updates());
+  handle_menu_event(app, {"check_updates"}, opener(), updates());
+  handle_menu_event(app, {"check_updates"}, opener(), updates());
   EXPECT_EQ(update_runs, (std::vector<bool>{true, true}));
   EXPECT_TRUE(opened.empty());
 }
 
 TEST(MenuEventsDeath, MissingDialogServiceIsFatal) {
   FakeApp app;
-  EXPECT_EXIT(handle_menu_event(
-                  app, {"reinstall"},
-                  [](const std::string&) { return corvane::Status(corvane::make_error("failed")); },
-                  [](App&, bool) {}),
-              ::testing::ExitedWithCode(1), "message-dialog service");
+  EXPECT_EXIT(
+      handle_menu_event(
+          app, {"reinstall"},
+          [](const std::string&, const UrlOpened& done) { done(corvane::make_error("failed")); },
+          [](App&, bool) {}),
+      ::testing::ExitedWithCode(1), "message-dialog service");
 }
 
 }  // namespace

@@ -269,6 +269,11 @@ class FakeApp : public App {
     restart_launcher = std::move(launcher);
   }
   std::vector<std::string> restart_launcher;
+  void send_notification(const Notification& notification) override {
+    calls.push_back("notification:" + notification.title);
+    notifications.push_back(notification);
+  }
+  std::vector<Notification> notifications;
 
   config::AppContext context_;
   FakeMenuService menus_;

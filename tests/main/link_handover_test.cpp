@@ -15,10 +15,7 @@ namespace {
 class Handover : public ::testing::Test {
  protected:
   LinkTargets targets() {
-    return {[this](const std::string& url) {
-              opened.push_back(url);
-              return corvane::Status{};
-            },
+    return {[this](const std::string& url, UrlOpened) { opened.push_back(url); },
             [this] { return &links; },
             [this](const corvane::url::Url& url) { deep_links.push_back(url.href()); }};
   }

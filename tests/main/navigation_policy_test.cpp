@@ -182,13 +182,9 @@ TEST(NavigationHandler, OpensRefusedWebUrlsAndNewWindowsInTheBrowserAndCancels) 
   };
   for (const KindCase& c : cases) {
     std::vector<std::string> opened;
-    auto handler = make_navigation_handler(settings(), {"corvane"},
-                                           LinkTargets{[&](const std::string& url) {
-                                                         opened.push_back(url);
-                                                         return corvane::Status{};
-                                                       },
-                                                       {},
-                                                       {}});
+    auto handler = make_navigation_handler(
+        settings(), {"corvane"},
+        LinkTargets{[&](const std::string& url, UrlOpened) { opened.push_back(url); }, {}, {}});
     auto url = corvane::url::parse(c.url);
     auto page = corvane::url::parse(c.page);
     ASSERT_TRUE(url.ok() && page.ok()) << c.url;
@@ -201,13 +197,14 @@ TEST(NavigationHandler, OpensRefusedWebUrlsAndNewWindowsInTheBrowserAndCancels) 
   }
 }
 
+// The handler decides at once, without waiting for the opener, and wants no word of it.
 TEST(NavigationHandler, CancelsEvenWhenTheBrowserCannotOpen) {
   int calls = 0;
   auto handler = make_navigation_handler(
       settings(), {},
-      LinkTargets{[&](const std::string&) {
+      LinkTargets{[&](const std::string&, const UrlOpened& done) {
                     ++calls;
-                    return corvane::Status(corvane::make_error("exited with status 4"));
+                    if (done) done(corvane::make_error("exited with status 4"));
                   },
                   {},
                   {}});

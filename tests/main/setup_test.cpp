@@ -27,10 +27,7 @@ class Setup : public ::testing::Test {
     app.service_list = {&deep_links};
   }
   UrlOpener opener() {
-    return [this](const std::string& url) {
-      opened.push_back(url);
-      return corvane::Status{};
-    };
+    return [this](const std::string& url, const UrlOpened&) { opened.push_back(url); };
   }
   UpdateStarter updates() {
     return [this](App&, bool user_initiated) { update_runs.push_back(user_initiated); };

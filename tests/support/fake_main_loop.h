@@ -119,4 +119,15 @@ std::optional<T> await(std::future<T>& future) {
   return future.get();
 }
 
+// Runs `start` on the main thread with a callback, and waits for the value the callback
+// gets (once), as the program's main thread would get it; nothing when none comes.
+template <typename T>
+std::optional<T> answer_on_main(FakeMainLoop& loop,
+                                const std::function<void(std::function<void(T)>)>& start) {
+  auto answered = std::make_shared<std::promise<T>>();
+  loop.run([&] { start([answered](T value) { answered->set_value(std::move(value)); }); });
+  auto future = answered->get_future();
+  return await(future);
+}
+
 }  // namespace corvane::testing

@@ -1,10 +1,13 @@
 // Names of the installer's temporary folders beside a bundle, and the removal of those
-// that interrupted installations left behind.
+// that interrupted installations left behind, beside the bundle and in the system's
+// temporary folder (corvane/bundle/temporary_leftovers.h).
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "corvane/bundle/temporary_leftovers.h"
 
 namespace corvane::bundle {
 

@@ -25,6 +25,7 @@
 #include "external_links.h"
 #include "gobject_ptr.h"
 #include "menu.h"
+#include "notifications.h"
 #include "relaunch.h"
 #include "web_context.h"
 #include "window.h"
@@ -160,6 +161,11 @@ class ShellApp final : public App {
     return status;
   }
 
+  void send_notification(const Notification& notification) override {
+    main_thread::assert_main("App::send_notification");
+    if (notifications_) notifications_->send(notification);
+  }
+
   void restart(std::vector<std::string> launcher) override {
     restart_requested_ = true;
     restart_launcher_ = std::move(launcher);
@@ -190,8 +196,8 @@ class ShellApp final : public App {
       auto file = window_state::state_file_path(context_.config.identifier);
       if (file) setup.state_file = std::move(*file);
     }
-    setup.bridge = [this](const CallSource& source, const CommandCall& call) {
-      return route_call(*this, permission_, dispatcher_, source, call);
+    setup.bridge = [this](const CallSource& source, const CommandCall& call, CommandReply reply) {
+      route_call(*this, permission_, dispatcher_, source, call, std::move(reply));
     };
     const std::string label = setup.entry.label;
     auto window = std::make_unique<ShellWindow>(application_.get(), *web_, *menus_,
@@ -212,6 +218,9 @@ class ShellApp final : public App {
             [self](StandardAction action) { self->standard_action(action); },
         },
         self->context_.config.product_name);
+    self->notifications_ =
+        std::make_unique<Notifications>(G_APPLICATION(self->application_.get()),
+                                        [self](const std::string& id) { self->menu_event(id); });
     for (auto& service : self->services_) {
       if (auto status = service->initialize(*self); !status) {
         fatal_error("error while running the application: the " + std::string(service->name()) +
@@ -387,6 +396,7 @@ class ShellApp final : public App {
   ConfinementCheck confinement_;
   GObjectPtr<GtkApplication> application_;
   std::unique_ptr<GtkMenuService> menus_;
+  std::unique_ptr<Notifications> notifications_;
   std::unique_ptr<WebContext> web_;
   std::unique_ptr<Downloads> downloads_;
   std::filesystem::path executable_;

@@ -196,7 +196,7 @@ void Downloads::on_open_folder(GSimpleAction*, GVariant* parameter, gpointer dat
   // were saved in, never a path someone else names.
   if (!self->saved_folders_.contains(folder)) return;
   GCharPtr uri(g_filename_to_uri(folder, nullptr, nullptr));
-  if (uri) (void)self->open_(uri.get());
+  if (uri) self->open_(uri.get(), {});
 }
 
 }  // namespace corvane::shell::gtk

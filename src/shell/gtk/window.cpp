@@ -225,6 +225,7 @@ void ShellWindow::start_page() {
 }
 
 ShellWindow::~ShellWindow() {
+  alive_.reset();
   memory_.reset();
   // The widgets may outlive this object for a moment while GTK tears the window down.
   if (web_view_ != nullptr) g_signal_handlers_disconnect_by_data(web_view_, this);
@@ -260,8 +261,9 @@ Status ShellWindow::start_resize_dragging(ResizeDirection direction) {
 
 // One bridge call from the top frame's page, posted by the program's web-process module:
 // the module says which frame it came from, the page only what it asks for. The request
-// is parsed once, the command runs to its answer, and the message is replied to exactly
-// once, with the answer written as text.
+// is parsed once and the command runs; the message is kept until its one reply, the
+// answer written as text, which may come later (a helper program that has ended). A reply
+// that comes after the window has closed goes nowhere.
 gboolean ShellWindow::on_bridge_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
   auto* self = static_cast<ShellWindow*>(data);
   const std::string_view name = webkit_user_message_get_name(message);
@@ -294,14 +296,26 @@ gboolean ShellWindow::on_bridge_message(WebKitWebView*, WebKitUserMessage* messa
   call.args = std::move(request.args);
   call.bytes_payload = request.bytes_payload;
   call.window = self;
-  CommandAnswer answer = !request.refusal.empty() ? CommandAnswer(make_error(request.refusal))
-                         : self->setup_.bridge
-                             ? self->setup_.bridge(source, call)
-                             : CommandAnswer(make_error(not_allowed_text(call.command)));
-  // WebKit takes the reply's floating reference.
-  webkit_user_message_send_reply(
-      message, webkit_user_message_new(
-                   kBridgeMessage, g_variant_new_string(bridge_answer(std::move(answer)).c_str())));
+  // A reference of the reply's own: the message is the signal's only while it is emitted.
+  auto kept =
+      GObjectPtr<WebKitUserMessage>::adopt(static_cast<WebKitUserMessage*>(g_object_ref(message)));
+  CommandReply reply(
+      call.command, [message = std::move(kept),
+                     alive = std::weak_ptr<const bool>(self->alive_)](CommandAnswer answer) {
+        if (alive.expired()) return;
+        // WebKit takes the reply's floating reference.
+        webkit_user_message_send_reply(
+            message.get(),
+            webkit_user_message_new(
+                kBridgeMessage, g_variant_new_string(bridge_answer(std::move(answer)).c_str())));
+      });
+  if (!request.refusal.empty()) {
+    reply(make_error(request.refusal));
+  } else if (self->setup_.bridge) {
+    self->setup_.bridge(source, call, std::move(reply));
+  } else {
+    reply(make_error(not_allowed_text(call.command)));
+  }
   return TRUE;
 }
 

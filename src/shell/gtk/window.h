@@ -31,8 +31,9 @@ struct WindowSetup {
   std::vector<std::pair<std::string, ScriptFrames>> scripts;
   NavigationHandler navigation;
   PageLoadHandler page_load;
-  // Takes every call that reaches the window's script bridge to its answer.
-  std::function<CommandAnswer(const CallSource& source, const CommandCall& call)> bridge;
+  // Takes every call that reaches the window's script bridge to its answer, given at once
+  // or later through the reply.
+  std::function<void(const CallSource& source, const CommandCall& call, CommandReply reply)> bridge;
   // Whether the window keeps its size, position and state between runs, and the file
   // that holds them (none when the user has no folder for it).
   bool remember_state = false;
@@ -140,6 +141,9 @@ class ShellWindow final : public Window {
   // Whether the user's last click in the page (as the web-process module tells it, before
   // the click has any effect) landed in the top frame.
   bool last_click_in_top_frame_ = false;
+  // Held by the window alone; the replies of calls still under way look at it, and answer
+  // nothing once the window is gone.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace corvane::shell::gtk

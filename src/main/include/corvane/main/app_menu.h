@@ -15,6 +15,7 @@ namespace corvane::main {
 inline constexpr std::string_view kReloadId = "reload";
 inline constexpr std::string_view kCheckUpdatesId = "check_updates";
 inline constexpr std::string_view kReinstallId = "reinstall";
+inline constexpr std::string_view kCheckUpdatesText = "Check for Updates\u2026";
 
 // The application submenu is found by this fixed text, not by the configured name.
 inline constexpr std::string_view kApplicationMenuTitle = "Corvane";
@@ -31,7 +32,9 @@ corvane::Result<std::shared_ptr<corvane::shell::Menu>> build_app_menu(
     corvane::shell::MenuService& menus);
 
 // Handles a choice of one of the program's items; every other id is left alone.
-// "Check for Updates…" starts a user-initiated run through `start_update`.
+// "Check for Updates…" starts a user-initiated run through `start_update`. "Reinstall…"
+// hands the installer's page to `open` and shows the failure dialog when `open` reports,
+// later, that it could not open it.
 void handle_menu_event(corvane::shell::App& app, const corvane::shell::MenuEvent& event,
                        const UrlOpener& open, const UpdateStarter& start_update);
 

@@ -1,7 +1,7 @@
 // The program's command table: the window module's commands and the three the program
 // adds (get_device_battery, set_traffic_light_y, start_auth_session), their arguments read
-// in order, and their answers. Everything runs on the main thread, to completion, before
-// the call is answered.
+// in order, and their answers. Everything runs on the main thread; the battery is answered
+// once its report helper has ended, the others at once.
 #pragma once
 
 #include <functional>
@@ -19,8 +19,9 @@ inline constexpr std::string_view kStartAuthSessionCommand = "start_auth_session
 
 // The work behind the commands, so that tests can stand in for it.
 struct CommandOperations {
-  // The battery record as JSON, or the battery error text.
-  std::function<corvane::Result<nlohmann::json>()> device_battery;
+  // Starts reading the battery and returns; the callback gets, later on the main thread,
+  // the battery record as JSON, or the battery error text.
+  std::function<void(std::function<void(corvane::Result<nlohmann::json>)> answer)> device_battery;
   std::function<void(corvane::shell::Window& window, double y)> position_traffic_lights;
   // The application gives the settings the sign-in URL is checked against.
   std::function<corvane::Status(corvane::shell::App& app, corvane::shell::Window& window,

@@ -17,6 +17,7 @@
 #include "corvane/shell/dialog.h"
 #include "corvane/shell/external_links.h"
 #include "corvane/shell/menu.h"
+#include "corvane/shell/notification.h"
 #include "corvane/shell/service.h"
 #include "corvane/shell/window.h"
 
@@ -44,6 +45,9 @@ class App {
   // executable's path and the program's arguments (argv[0] first): it starts the
   // program itself.
   virtual void restart(std::vector<std::string> launcher = {}) = 0;
+  // Shows a desktop notification; its button runs the menu-event handlers with the
+  // button's item id, as a choice of that item would.
+  virtual void send_notification(const Notification& notification) = 0;
 };
 
 // The first registered service of type T, or nullptr.
@@ -56,8 +60,13 @@ T* find_service(App& app) {
 }
 
 using SetupHook = std::function<Status(App& app)>;
-// Hands a URL to the user's default handler for it (a browser, the file manager).
-using UrlOpener = std::function<Status(const std::string& url)>;
+// What became of a URL handed to the default handler: ok once it was opened, otherwise
+// why it was not.
+using UrlOpened = std::function<void(Status opened)>;
+// Hands a URL to the user's default handler for it (a browser, the file manager) and
+// returns at once, never waiting for the handler; `opened`, when given, runs later on the
+// main thread with what became of it.
+using UrlOpener = std::function<void(const std::string& url, UrlOpened opened)>;
 using MenuEventHandler = std::function<void(App& app, const MenuEvent& event)>;
 
 class AppBuilder {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -41,9 +42,30 @@ struct CommandCall {
 // A command's answer: the JSON value the page receives, or the rejection text.
 using CommandAnswer = Result<nlohmann::json>;
 
-// The work behind one command name. It runs on the main thread, to completion, and its
-// answer is the call's answer.
-using CommandHandler = std::function<CommandAnswer(App& app, const CommandCall& call)>;
+// How a call is answered, once. A handler answers at once, or keeps its reply (copies
+// share the one answer) and answers later, on the main thread, when its work is done
+// without blocking (a helper program that has ended). Only the first answer reaches the
+// page. A call whose every copy of its reply is dropped unanswered is answered with
+// not_answered_text, so that no page waits for ever; a reply dropped off the main thread
+// gives that answer on the main thread, or nothing when the loop is gone.
+class CommandReply {
+ public:
+  // Where the answer goes: the page, through the window that received the call. Called at
+  // most once, on the main thread.
+  using Sink = std::function<void(CommandAnswer answer)>;
+
+  CommandReply(std::string command, Sink sink);
+  void operator()(CommandAnswer answer) const;
+
+ private:
+  class State;
+  std::shared_ptr<State> state_;
+};
+
+// The work behind one command name. It runs on the main thread and answers through
+// `reply`, at once or later; `call` lasts only as long as the handler runs (keep what a
+// later answer needs, never the window).
+using CommandHandler = std::function<void(App& app, const CommandCall& call, CommandReply reply)>;
 
 // The command table: every name a page may call (exactly, case-sensitively) and its
 // handler. A name that is not in it is unknown to the bridge.
@@ -68,8 +90,9 @@ Result<std::optional<std::string>> read_optional_string_arg(const CommandCall& c
                                                             std::string_view key);
 
 // The rejection texts of the bridge.
-std::string not_allowed_text(std::string_view command);  // "Command {} not allowed by ACL"
-std::string not_found_text(std::string_view command);    // "Command {} not found"
+std::string not_allowed_text(std::string_view command);   // "Command {} not allowed by ACL"
+std::string not_found_text(std::string_view command);     // "Command {} not found"
+std::string not_answered_text(std::string_view command);  // "Command {} was not answered"
 
 // --- routing --------------------------------------------------------------------------
 
@@ -80,12 +103,11 @@ struct CallSource {
   std::string webview_label;  // the calling web view (labelled like its window)
 };
 
-// Runs one page call to its answer: calls from any frame but the top one and calls the
+// Takes one page call to its answer: calls from any frame but the top one and calls the
 // permission check refuses get the not-allowed text; a name the table holds runs its
-// handler; any other name gets the not-found text.
-CommandAnswer route_call(App& app, const CommandPermission& permission,
-                         const CommandDispatcher& dispatcher, const CallSource& source,
-                         const CommandCall& call);
+// handler, which answers through `reply`; any other name gets the not-found text.
+void route_call(App& app, const CommandPermission& permission, const CommandDispatcher& dispatcher,
+                const CallSource& source, const CommandCall& call, CommandReply reply);
 
 // The window module's commands, which act on the calling window: the table the shell
 // starts from, and which the program's table holds as well.
