@@ -61,6 +61,10 @@ corvane::Status setup(corvane::shell::App& app, const UrlOpener& open,
         }
         deep_links->page_load(url, phase);
       });
+  (*builder)->set_screen_rule(
+      [settings = app.context().config.navigation](const corvane::url::Url& page) {
+        return is_service_page(page, settings);
+      });
   (*builder)->remember_state();
   auto window = (*builder)->build();
   if (!window) return window.error();

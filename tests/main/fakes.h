@@ -244,6 +244,7 @@ class FakeWindowBuilder : public WindowBuilder {
   void set_navigation_handler(NavigationHandler handler) override;
   void set_page_load_handler(PageLoadHandler handler) override;
   void remember_state() override;
+  void set_screen_rule(ScreenRule rule) override;
   Result<Window*> build() override;
 
   FakeApp& app;
@@ -284,6 +285,7 @@ class FakeApp : public App {
   bool fail_build = false;
   std::vector<std::pair<std::string, ScriptFrames>> init_scripts;
   NavigationHandler navigation;
+  ScreenRule screen_rule;
   PageLoadHandler page_load;
 };
 
@@ -298,6 +300,10 @@ inline void FakeWindowBuilder::set_navigation_handler(NavigationHandler handler)
 inline void FakeWindowBuilder::set_page_load_handler(PageLoadHandler handler) {
   app.calls.push_back("page_load");
   app.page_load = std::move(handler);
+}
+inline void FakeWindowBuilder::set_screen_rule(ScreenRule rule) {
+  app.calls.push_back("screen_rule");
+  app.screen_rule = std::move(rule);
 }
 inline void FakeWindowBuilder::remember_state() {
   app.calls.push_back("remember_state");

@@ -200,14 +200,15 @@ TEST(NavigationHandler, OpensRefusedWebUrlsAndNewWindowsInTheBrowserAndCancels) 
 // The handler decides at once, without waiting for the opener, and wants no word of it.
 TEST(NavigationHandler, CancelsEvenWhenTheBrowserCannotOpen) {
   int calls = 0;
-  auto handler = make_navigation_handler(
-      settings(), {},
-      LinkTargets{[&](const std::string&, const UrlOpened& done) {
-                    ++calls;
-                    if (done) done(corvane::make_error("exited with status 4"));
-                  },
-                  {},
-                  {}});
+  auto handler =
+      make_navigation_handler(settings(), {},
+                              LinkTargets{[&](const std::string&, const UrlOpened& done) {
+                                            ++calls;
+                                            if (done)
+                                              done(corvane::make_error("exited with status 4"));
+                                          },
+                                          {},
+                                          {}});
   auto refused = corvane::url::parse("https://example.test/");
   auto page = corvane::url::parse("https://corvane.test/app");
   ASSERT_TRUE(refused.ok() && page.ok());

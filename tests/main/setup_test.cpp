@@ -45,8 +45,9 @@ TEST_F(Setup, InstallsTheMenuThenBuildsTheMainWindow) {
   EXPECT_EQ(app.menus_.log->calls.back(), "install");
   EXPECT_EQ(app.menus_.installed, app.menus_.built);
   // Scripts and handlers are in place before the window is built, which keeps its state.
-  EXPECT_EQ(app.calls, (std::vector<std::string>{"window_builder:main", "init_script", "navigation",
-                                                 "page_load", "remember_state", "build"}));
+  EXPECT_EQ(app.calls,
+            (std::vector<std::string>{"window_builder:main", "init_script", "navigation",
+                                      "page_load", "screen_rule", "remember_state", "build"}));
   ASSERT_EQ(app.init_scripts.size(), 1u);
   EXPECT_EQ(app.init_scripts[0].first, kDocumentStartScript);
   EXPECT_EQ(app.init_scripts[0].second, ScriptFrames::main_frame_only);
@@ -85,6 +86,23 @@ TEST_F(Setup, TheNavigationHandlerUsesTheConfiguredHosts) {
   EXPECT_FALSE(
       app.navigation({*outside, NavigationKind::show, *inside, NavigationFrame::top, true}));
   EXPECT_EQ(opened, std::vector<std::string>{"https://example.test/"});
+}
+
+// Only the service's own pages take the pointer or the screen; the sign-in pages never do.
+TEST_F(Setup, OnlyTheServicesPagesMayTakeThePointerAndTheScreen) {
+  ASSERT_TRUE(setup(app, opener(), updates()).ok());
+  ASSERT_TRUE(app.screen_rule);
+  for (const auto& [page, may] : std::vector<std::pair<const char*, bool>>{
+           {"https://corvane.test/app", true},
+           {"https://app.corvane.test/x", true},
+           {"https://appleid.apple.test/auth", false},
+           {"https://project.supabase.test/auth/v1/authorize", false},
+           {"corvane-app://localhost/failure.html", false},
+           {"about:blank", false}}) {
+    auto url = corvane::url::parse(page);
+    ASSERT_TRUE(url.ok()) << page;
+    EXPECT_EQ(app.screen_rule(*url), may) << page;
+  }
 }
 
 // A link of the program's own scheme on the page reaches the page as a deep link, as one

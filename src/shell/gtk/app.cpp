@@ -83,6 +83,7 @@ class ShellWindowBuilder final : public WindowBuilder {
     setup_.page_load = std::move(handler);
   }
   void remember_state() override { setup_.remember_state = true; }
+  void set_screen_rule(ScreenRule rule) override { setup_.screen = std::move(rule); }
   Result<Window*> build() override;
 
  private:

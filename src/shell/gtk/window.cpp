@@ -216,6 +216,7 @@ void ShellWindow::start_page() {
   g_signal_connect(web_view_, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
   g_signal_connect(web_view_, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
   g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(web_view_, "permission-request", G_CALLBACK(on_permission_request), this);
   // Before the page recovery's: a failed load of a page the window never shows is not the
   // service's failure.
   g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed), this);
@@ -608,6 +609,7 @@ gboolean ShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gp
 // screen, and leaves it when the page exits full screen or the user presses Escape.
 gboolean ShellWindow::on_enter_fullscreen(WebKitWebView*, gpointer data) {
   auto* self = static_cast<ShellWindow*>(data);
+  if (!self->page_may_take_screen()) return TRUE;  // refused: the window stays as it is
   if (self->memory_) self->memory_->set_page_fullscreen(true);
   return FALSE;  // WebKit's own handling
 }
@@ -616,6 +618,25 @@ gboolean ShellWindow::on_leave_fullscreen(WebKitWebView*, gpointer data) {
   auto* self = static_cast<ShellWindow*>(data);
   if (self->memory_) self->memory_->set_page_fullscreen(false);
   return FALSE;
+}
+
+bool ShellWindow::page_may_take_screen() const {
+  if (!setup_.screen) return true;
+  const char* shown = webkit_web_view_get_uri(web_view_);
+  auto page = url::parse(shown != nullptr ? shown : "");
+  return page && setup_.screen(*page);
+}
+
+// Pointer lock is asked of the window; every other request keeps WebKit's own answer.
+gboolean ShellWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                            gpointer data) {
+  if (!WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return FALSE;
+  if (static_cast<ShellWindow*>(data)->page_may_take_screen()) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
 }
 
 void ShellWindow::on_destroy(GtkWidget*, gpointer data) {

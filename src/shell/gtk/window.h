@@ -31,6 +31,7 @@ struct WindowSetup {
   std::vector<std::pair<std::string, ScriptFrames>> scripts;
   NavigationHandler navigation;
   PageLoadHandler page_load;
+  ScreenRule screen;
   // Takes every call that reaches the window's script bridge to its answer, given at once
   // or later through the reply.
   std::function<void(const CallSource& source, const CommandCall& call, CommandReply reply)> bridge;
@@ -96,6 +97,9 @@ class ShellWindow final : public Window {
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer);
   static gboolean on_enter_fullscreen(WebKitWebView*, gpointer);
   static gboolean on_leave_fullscreen(WebKitWebView*, gpointer);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+  // Whether the page shown now may take the pointer and the screen.
+  bool page_may_take_screen() const;
 
   void start_page();
   // Tells the page-load handler, with the page the view names now.

@@ -64,6 +64,9 @@ struct NavigationRequest {
 // failed load, true means that the handler took the URL elsewhere, so that the window
 // shows nothing of its own about the failure. Runs on the main thread and never waits.
 using NavigationHandler = std::function<bool(const NavigationRequest& request)>;
+// Whether the page the window shows (its top frame's) may take the pointer (pointer lock)
+// and the whole screen (an element's full screen). Runs on the main thread.
+using ScreenRule = std::function<bool(const url::Url& page)>;
 // Told about the main frame's page loads. Runs on the main thread.
 using PageLoadHandler =
     std::function<void(Window& window, const url::Url& url, PageLoadPhase phase)>;
@@ -113,6 +116,9 @@ class WindowBuilder {
   virtual void add_initialization_script(std::string script, ScriptFrames frames) = 0;
   virtual void set_navigation_handler(NavigationHandler handler) = 0;
   virtual void set_page_load_handler(PageLoadHandler handler) = 0;
+  // Which pages may take the pointer and the screen; without a rule, every page of the
+  // window may. Frames of other sites never take the pointer.
+  virtual void set_screen_rule(ScreenRule rule) = 0;
   // The window keeps its size, position and maximized or full-screen state for the next
   // start, which restores them; without this it starts as its entry says every time.
   virtual void remember_state() = 0;
