@@ -149,8 +149,8 @@ class Handler(BaseHTTPRequestHandler):
             self.hold_app_page()
             return self.send_body(200, read_page("app.html"), "text/html; charset=utf-8")
         if host == SERVICE_HOST and path == "/links":
-            return self.send_body(200, read_page("links.html"), "text/html; charset=utf-8")
-        if host == SERVICE_HOST and path in ("/redirect", "/refresh"):
+            return self.send_links(urllib.parse.urlsplit(self.path).query)
+        if host == SERVICE_HOST and path == "/redirect":
             return self.send_onward(path, urllib.parse.urlsplit(self.path).query)
         if path == "/framed" and host != SERVICE_HOST:
             return self.send_body(200, read_page("framed.html"), "text/html; charset=utf-8")
@@ -167,13 +167,19 @@ class Handler(BaseHTTPRequestHandler):
         return self.send_body(200, read_page("other.html"), "text/html; charset=utf-8")
 
     def send_onward(self, path, query):
-        """Sends the page on to ?to=: with a 302 (/redirect) or a meta refresh (/refresh)."""
+        """Sends the page on to ?to= with a 302."""
         to = urllib.parse.parse_qs(query).get("to", [""])[0]
-        if path == "/redirect":
-            return self.send_body(302, b"", "text/plain", {"Location": to})
-        page = '<!doctype html><meta http-equiv="refresh" content="0;url=%s">' % (
-            to.replace("&", "&amp;").replace('"', "&quot;"))
-        return self.send_body(200, page.encode("utf-8"), "text/html; charset=utf-8")
+        return self.send_body(302, b"", "text/plain", {"Location": to})
+
+    def send_links(self, query):
+        """The links page; with ?refresh= it refreshes itself to that URL as it loads."""
+        page = read_page("links.html")
+        to = urllib.parse.parse_qs(query).get("refresh", [""])[0]
+        if to:
+            meta = '<meta http-equiv="refresh" content="0;url=%s">' % (
+                to.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;"))
+            page = page.replace(b"<head>", b"<head>" + meta.encode("utf-8"), 1)
+        return self.send_body(200, page, "text/html; charset=utf-8")
 
     def do_POST(self):
         path = urllib.parse.urlsplit(self.path).path

@@ -132,8 +132,9 @@ NavigationVerdict judge_navigation(const corvane::shell::NavigationRequest& requ
       if (allowed || request.frame == NavigationFrame::sub) return {true};
       return {false, is_web(url) ? Handover::browser : Handover::none};
     case NavigationKind::failed:
-      // A web page of the top frame that could not even be reached: the browser says why.
-      if (!allowed && is_web(url)) return {true, Handover::browser};
+      // Not a page of the window's: the window keeps what it shows, and a web page that
+      // could not even be reached goes to the browser, which says why.
+      if (!allowed) return {true, is_web(url) ? Handover::browser : Handover::none};
       return {false};
   }
   return {false};

@@ -65,7 +65,7 @@
     },
     refresh: function (key, url) {
       return button('refresh', later('refresh', key, function () {
-        location.href = '/refresh?to=' + encodeURIComponent(url);
+        location.href = '/links?refresh=' + encodeURIComponent(url);
       }));
     },
     iframe: function (key, url) {
@@ -122,7 +122,7 @@
   });
   document.getElementById('page-call').addEventListener('click', function () {
     var asked = performance.now();
-    window.__CORVANE_BRIDGE__.invoke('get_device_battery', {}).then(function (v) {
+    window.__CORVANE_BRIDGE__.invoke('set_traffic_light_y', { y: 12 }).then(function (v) {
       report('page-call', { ok: true, ms: performance.now() - asked });
     }, function (error) {
       report('page-call', { ok: false, error: String(error), ms: performance.now() - asked });

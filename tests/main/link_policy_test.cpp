@@ -48,6 +48,8 @@ constexpr NavigationVerdict MAIL{false, Handover::default_handler};
 constexpr NavigationVerdict ASK{false, Handover::ask_user};
 constexpr NavigationVerdict OWN{false, Handover::deep_link};
 constexpr NavigationVerdict TAKEN{true, Handover::browser};
+// A failed load that was not the window's page: nothing of the window's to show.
+constexpr NavigationVerdict GONE{true, Handover::none};
 
 struct Row {
   const char* url;
@@ -61,26 +63,26 @@ const Row kRows[] = {
     {"http://corvane.test/page",              {WEB,  GO,    GO,    WEB,  WEB,   GO,   WEB,  TAKEN}},
     {"https://app.corvane.test/page",         {GO,   GO,    GO,    WEB,  WEB,   GO,   GO,   NO}},
     {"https://appleid.apple.test/auth",       {GO,   GO,    GO,    WEB,  WEB,   GO,   GO,   NO}},
-    {"mailto:someone@corvane.test?subject=hi",{MAIL, NO,    NO,    MAIL, NO,    GO,   NO,   NO}},
-    {"mailto:a@b.test?ATTACH=%2Fetc%2Fpasswd",{NO,   NO,    NO,    NO,   NO,    GO,   NO,   NO}},
-    {"mailto:a@b.test?s=1&attachment=/x",     {NO,   NO,    NO,    NO,   NO,    GO,   NO,   NO}},
-    {"tel:+15550100",                         {MAIL, NO,    NO,    MAIL, NO,    GO,   NO,   NO}},
-    {"steam://run/440",                       {ASK,  NO,    NO,    ASK,  NO,    GO,   NO,   NO}},
-    {"smb://attacker.test/share/x.desktop",   {ASK,  NO,    NO,    ASK,  NO,    GO,   NO,   NO}},
-    {"ssh://-oProxyCommand=x/y",              {ASK,  NO,    NO,    ASK,  NO,    GO,   NO,   NO}},
-    {"made-up-scheme:anything",               {ASK,  NO,    NO,    ASK,  NO,    GO,   NO,   NO}},
-    {"corvane://auth/from-the-page?n=1",      {OWN,  NO,    NO,    OWN,  NO,    GO,   NO,   NO}},
-    {"file:///etc/passwd",                    {NO,   NO,    NO,    NO,   NO,    GO,   NO,   NO}},
-    {"view-source:https://corvane.test/app",  {NO,   NO,    NO,    NO,   NO,    GO,   NO,   NO}},
-    {"javascript:alert(1)",                   {NO,   NO,    NO,    NO,   NO,    GO,   NO,   NO}},
+    {"mailto:someone@corvane.test?subject=hi",{MAIL, NO,    NO,    MAIL, NO,    GO,   NO, GONE}},
+    {"mailto:a@b.test?ATTACH=%2Fetc%2Fpasswd",{NO,   NO,    NO,    NO,   NO,    GO,   NO, GONE}},
+    {"mailto:a@b.test?s=1&attachment=/x",     {NO,   NO,    NO,    NO,   NO,    GO,   NO, GONE}},
+    {"tel:+15550100",                         {MAIL, NO,    NO,    MAIL, NO,    GO,   NO, GONE}},
+    {"steam://run/440",                       {ASK,  NO,    NO,    ASK,  NO,    GO,   NO, GONE}},
+    {"smb://attacker.test/share/x.desktop",   {ASK,  NO,    NO,    ASK,  NO,    GO,   NO, GONE}},
+    {"ssh://-oProxyCommand=x/y",              {ASK,  NO,    NO,    ASK,  NO,    GO,   NO, GONE}},
+    {"made-up-scheme:anything",               {ASK,  NO,    NO,    ASK,  NO,    GO,   NO, GONE}},
+    {"corvane://auth/from-the-page?n=1",      {OWN,  NO,    NO,    OWN,  NO,    GO,   NO, GONE}},
+    {"file:///etc/passwd",                    {NO,   NO,    NO,    NO,   NO,    GO,   NO, GONE}},
+    {"view-source:https://corvane.test/app",  {NO,   NO,    NO,    NO,   NO,    GO,   NO, GONE}},
+    {"javascript:alert(1)",                   {NO,   NO,    NO,    NO,   NO,    GO,   NO, GONE}},
     // The page's own data goes on to its answer (a download link), never to a program.
-    {"data:text/html,%3Cp%3Ex",               {GO,   GO,    NO,    NO,   NO,    GO,   NO,   NO}},
-    {"blob:https://example.test/0b7c",        {NO,   GO,    NO,    NO,   NO,    GO,   NO,   NO}},
+    {"data:text/html,%3Cp%3Ex",               {GO,   GO,    NO,    NO,   NO,    GO,   NO, GONE}},
+    {"blob:https://example.test/0b7c",        {NO,   GO,    NO,    NO,   NO,    GO,   NO, GONE}},
     // Documents of frames: a sub-frame's empty or srcdoc document loads, a click to one
     // shows nothing.
-    {"about:blank",                           {NO,   GO,    NO,    NO,   NO,    GO,   NO,   NO}},
-    {"about:srcdoc",                          {NO,   GO,    NO,    NO,   NO,    GO,   NO,   NO}},
-    {"about:preferences",                     {NO,   NO,    NO,    NO,   NO,    GO,   NO,   NO}},
+    {"about:blank",                           {NO,   GO,    NO,    NO,   NO,    GO,   NO, GONE}},
+    {"about:srcdoc",                          {NO,   GO,    NO,    NO,   NO,    GO,   NO, GONE}},
+    {"about:preferences",                     {NO,   NO,    NO,    NO,   NO,    GO,   NO, GONE}},
 };
 // clang-format on
 

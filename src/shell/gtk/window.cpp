@@ -398,12 +398,23 @@ GtkWidget* ShellWindow::on_create(WebKitWebView*, WebKitNavigationAction* action
 gboolean ShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
                                      GError* error, gpointer data) {
   auto* self = static_cast<ShellWindow*>(data);
-  if (error == nullptr || error->domain == WEBKIT_POLICY_ERROR ||
+  if (error == nullptr ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
     return FALSE;
   }
-  return self->decide_navigation(failing_uri, NavigationKind::failed,
-                                 {NavigationFrame::top, false, false});
+  // A window that never showed a page gets the program's page all the same.
+  if (!self->recovery_->shown_any() ||
+      !self->decide_navigation(failing_uri, NavigationKind::failed,
+                               {NavigationFrame::top, false, false})) {
+    return FALSE;
+  }
+  // WebKit refused the load itself (a server that redirected to data: or about:): the
+  // load was under way in a process of its own, and the page it left is gone from the
+  // view, which would stay empty. The page comes back.
+  if (error->domain == WEBKIT_POLICY_ERROR) webkit_web_view_reload(self->web_view_);
+  return TRUE;
 }
 
 // A load reaches its response only after its navigation was let through. WebKit asks

@@ -61,8 +61,8 @@ struct NavigationRequest {
 };
 
 // Decides one request of the web view; true lets it go ahead, false cancels it. For a
-// failed load, true means that the handler took the URL elsewhere, so that the window
-// shows nothing of its own about the failure. Runs on the main thread and never waits.
+// failed load, true means that it was not a page of the window's (the handler took the
+// URL elsewhere, or nowhere), so that the window shows nothing of its own about it. Runs on the main thread and never waits.
 using NavigationHandler = std::function<bool(const NavigationRequest& request)>;
 // Whether the page the window shows (its top frame's) may take the pointer (pointer lock)
 // and the whole screen (an element's full screen). Runs on the main thread.
