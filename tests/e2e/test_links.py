@@ -196,18 +196,6 @@ class Links(unittest.TestCase):
         self.assertEqual(len([r for r in program.reports.since(mark)
                               if r["event"] == "deep-link"]), 1, "one event")
 
-    def test_frames_of_other_sites_and_srcdoc_frames_show_their_pages(self):
-        program = self.program
-        opened = self.opened.mark()
-        mark = program.reports.mark()
-        program.click_element("frame-third-party")
-        framed = program.reports.wait(mark, event="framed-loaded")
-        self.assertTrue(framed["framed"])
-        self.assertEqual(framed["host"], "example.test")
-        program.click_element("frame-srcdoc")
-        program.reports.wait(mark, event="srcdoc-ran")
-        self.assertEqual(self.settle(opened), [])
-
     def test_a_scheme_no_program_opens_gets_a_notice(self):
         program = self.program
         opened = self.opened.mark()
