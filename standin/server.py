@@ -148,6 +148,12 @@ class Handler(BaseHTTPRequestHandler):
         if host == SERVICE_HOST and path in ("/app", "/app/"):
             self.hold_app_page()
             return self.send_body(200, read_page("app.html"), "text/html; charset=utf-8")
+        if host == SERVICE_HOST and path == "/links":
+            return self.send_links(urllib.parse.urlsplit(self.path).query)
+        if host == SERVICE_HOST and path == "/redirect":
+            return self.send_onward(path, urllib.parse.urlsplit(self.path).query)
+        if path == "/framed" and host != SERVICE_HOST:
+            return self.send_body(200, read_page("framed.html"), "text/html; charset=utf-8")
         if host == IDP_HOST and path == "/auth/v1/authorize":
             self.server.reports.append(
                 {"event": "authorize", "host": host, "url": self.path, "ts": time.time()})
@@ -159,6 +165,21 @@ class Handler(BaseHTTPRequestHandler):
             body = json.dumps({"service": "corvane-standin", "host": host, "path": path})
             return self.send_body(200, body.encode("utf-8"), "application/json")
         return self.send_body(200, read_page("other.html"), "text/html; charset=utf-8")
+
+    def send_onward(self, path, query):
+        """Sends the page on to ?to= with a 302."""
+        to = urllib.parse.parse_qs(query).get("to", [""])[0]
+        return self.send_body(302, b"", "text/plain", {"Location": to})
+
+    def send_links(self, query):
+        """The links page; with ?refresh= it refreshes itself to that URL as it loads."""
+        page = read_page("links.html")
+        to = urllib.parse.parse_qs(query).get("refresh", [""])[0]
+        if to:
+            meta = '<meta http-equiv="refresh" content="0;url=%s">' % (
+                to.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;"))
+            page = page.replace(b"<head>", b"<head>" + meta.encode("utf-8"), 1)
+        return self.send_body(200, page, "text/html; charset=utf-8")
 
     def do_POST(self):
         path = urllib.parse.urlsplit(self.path).path
@@ -235,7 +256,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def serve_asset(self, name):
         if name not in ("page.css", "page.js", "bench.js", "probe.js", "probe.html",
-                        "frame.html", "everyday.css", "everyday.js", "fullscreen.js"):
+                        "frame.html", "everyday.css", "everyday.js", "fullscreen.js", "links.js"):
             return self.send_text(404, "not found\n")
         ctype = {".css": "text/css", ".html": "text/html"}.get(
             os.path.splitext(name)[1], "text/javascript")

@@ -5,6 +5,7 @@
 
 #include "corvane/auth_session/auth_session.h"
 #include "corvane/device_context/device_battery.h"
+#include "corvane/text_excerpt.h"
 #include "corvane/traffic_light/traffic_light.h"
 
 namespace corvane::main {
@@ -18,8 +19,9 @@ using corvane::shell::Window;
 // the bridge, not from the page, and is named `window` only in this error.
 corvane::Result<Window*> calling_window(const CommandCall& call) {
   if (call.window != nullptr) return call.window;
-  return make_error("invalid args `window` for command `" + call.command + "`: command " +
-                    call.command + " missing required key window");
+  return make_error("invalid args `window` for command `" + corvane::quoted_input(call.command) +
+                    "`: command " + corvane::quoted_input(call.command) +
+                    " missing required key window");
 }
 
 using corvane::shell::CommandAnswer;

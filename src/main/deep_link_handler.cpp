@@ -47,13 +47,20 @@ DeepLinkDelivery::DeepLinkDelivery(corvane::config::NavigationSettings settings,
 
 void DeepLinkDelivery::report(std::string_view report) {
   std::optional<std::string> url = first_url(report);
-  if (!url) return;
+  if (url) take(std::move(*url));
+}
+
+void DeepLinkDelivery::open(const corvane::url::Url& url) {
+  take(url.href());
+}
+
+void DeepLinkDelivery::take(std::string url) {
   if (ready_) {
-    deliver(*url);
+    deliver(url);
     return;
   }
   if (held_.size() == kHeldDeepLinkLimit) held_.pop_front();
-  held_.push_back(std::move(*url));
+  held_.push_back(std::move(url));
 }
 
 void DeepLinkDelivery::page_load(const corvane::url::Url& url,

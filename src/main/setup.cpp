@@ -7,6 +7,7 @@
 #include "corvane/fatal.h"
 #include "corvane/main/app_menu.h"
 #include "corvane/main/deep_link_handler.h"
+#include "corvane/main/link_handover.h"
 #include "corvane/main/navigation_policy.h"
 #include "corvane/main/page_scripts.h"
 #include "corvane/traffic_light/traffic_light.h"
@@ -31,8 +32,6 @@ corvane::Status setup(corvane::shell::App& app, const UrlOpener& open,
   if (!builder) return builder.error();
   (*builder)->add_initialization_script(std::string(kDocumentStartScript),
                                         corvane::shell::ScriptFrames::main_frame_only);
-  (*builder)->set_navigation_handler(
-      make_navigation_handler(app.context().config.navigation, open));
   // The launch run of the update flow starts when the first page load has finished, so
   // that its requests never compete with that load; nothing waits for it.
   auto launch_run_pending = std::make_shared<bool>(true);
@@ -44,6 +43,14 @@ corvane::Status setup(corvane::shell::App& app, const UrlOpener& open,
           main_window->evaluate_script(script);
         }
       });
+  // Links the window does not show go to the browser, to their program, or to the page
+  // again as deep links.
+  LinkTargets targets{
+      open,
+      [&app] { return corvane::shell::find_service<corvane::shell::ExternalLinkService>(app); },
+      [deep_links](const corvane::url::Url& url) { deep_links->open(url); }};
+  (*builder)->set_navigation_handler(make_navigation_handler(
+      app.context().config.navigation, app.context().config.deep_link_schemes, std::move(targets)));
   (*builder)->set_page_load_handler(
       [&app, start_update, launch_run_pending, deep_links](
           corvane::shell::Window& window, const corvane::url::Url& url, PageLoadPhase phase) {
@@ -53,6 +60,10 @@ corvane::Status setup(corvane::shell::App& app, const UrlOpener& open,
           start_update(app, false);
         }
         deep_links->page_load(url, phase);
+      });
+  (*builder)->set_screen_rule(
+      [settings = app.context().config.navigation](const corvane::url::Url& page) {
+        return is_service_page(page, settings);
       });
   (*builder)->remember_state();
   auto window = (*builder)->build();

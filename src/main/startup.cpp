@@ -108,6 +108,7 @@ int run(corvane::shell::Backend& backend, ContextRoutine routine) {
   std::unique_ptr<corvane::shell::AppBuilder> builder = backend.make_builder();
   builder->register_service(backend.make_deep_link_service());
   builder->register_service(backend.make_message_dialog_service());
+  builder->register_service(backend.make_external_link_service());
   builder->set_setup([](corvane::shell::App& app) {
     clear_temporary_leftovers(app.context());
     return setup(app, open_with_default_handler, install_native_update);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "corvane/shell/bridge.h"
+#include "corvane/text_excerpt.h"
 
 namespace corvane::shell {
 namespace {
@@ -11,12 +12,12 @@ using nlohmann::json;
 
 std::string invalid_args(const CommandCall& call, std::string_view key,
                          const std::string& description) {
-  return "invalid args `" + std::string(key) + "` for command `" + call.command +
+  return "invalid args `" + quoted_input(key) + "` for command `" + quoted_input(call.command) +
          "`: " + description;
 }
 
 std::string missing_key(const CommandCall& call, std::string_view key) {
-  return "command " + call.command + " missing required key " + std::string(key);
+  return "command " + quoted_input(call.command) + " missing required key " + quoted_input(key);
 }
 
 // What the JSON reader found, in the words of its type-mismatch description.
@@ -27,7 +28,7 @@ std::string found_text(const json& value) {
     case json::value_t::boolean:
       return "boolean `" + value.dump() + "`";
     case json::value_t::string:
-      return "string " + value.dump();
+      return "string " + quoted_input(value.dump(-1, ' ', false, json::error_handler_t::replace));
     case json::value_t::number_integer:
     case json::value_t::number_unsigned:
       return "integer `" + value.dump() + "`";
@@ -91,11 +92,11 @@ Result<std::string> read_string_arg(const CommandCall& call, std::string_view ke
 }
 
 std::string not_allowed_text(std::string_view command) {
-  return "Command " + std::string(command) + " not allowed by ACL";
+  return "Command " + quoted_input(command) + " not allowed by ACL";
 }
 
 std::string not_found_text(std::string_view command) {
-  return "Command " + std::string(command) + " not found";
+  return "Command " + quoted_input(command) + " not found";
 }
 
 std::string not_answered_text(std::string_view command) {

@@ -6,6 +6,7 @@
 
 #include "corvane/shell/bridge.h"
 #include "corvane/shell/window.h"
+#include "corvane/text_excerpt.h"
 
 namespace corvane::shell {
 namespace {
@@ -33,7 +34,8 @@ Result<Window*> target_window(const CommandCall& call) {
   if (!label) return label.error();
   if (call.window == nullptr) return make_error("window not found");
   if (label->has_value() && **label != call.window->label()) {
-    return make_error("window not found: `" + **label + "` is not the calling window");
+    return make_error("window not found: `" + quoted_input(**label) +
+                      "` is not the calling window");
   }
   return call.window;
 }
@@ -65,8 +67,8 @@ CommandAnswer start_resize_dragging(App&, const CommandCall& call) {
       }
     }
     if (!known) {
-      return make_error("invalid args `direction` for command `" + call.command +
-                        "`: unknown resize direction " + **name);
+      return make_error("invalid args `direction` for command `" + quoted_input(call.command) +
+                        "`: unknown resize direction " + quoted_input(**name));
     }
   }
   return answer((*window)->start_resize_dragging(direction));

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "corvane/shell/bridge.h"
+#include "corvane/text_excerpt.h"
 
 namespace corvane::shell {
 namespace {
@@ -23,6 +24,15 @@ struct DoubleCase {
   std::optional<double> value;  // set: accepted with this value
   std::string error;            // otherwise: the rejection text
 };
+
+TEST(BridgeArgs, ARejectionQuotesAtMostAFewHundredCharactersOfAWrongValue) {
+  const std::string huge(10 * 1024 * 1024, 'y');
+  auto value = read_double_arg(call_with("set_traffic_light_y", R"({"y":")" + huge + R"("})"), "y");
+  ASSERT_FALSE(value.ok());
+  EXPECT_EQ(value.error().message,
+            "invalid args `y` for command `set_traffic_light_y`: invalid type: string \"" +
+                std::string(corvane::kQuotedInputLength - 1, 'y') + "\u2026, expected f64");
+}
 
 TEST(BridgeArgs, ReadsYAsADoubleOrRejectsWithTheExactText) {
   const std::string prefix = "invalid args `y` for command `set_traffic_light_y`: ";

@@ -10,6 +10,7 @@
 #include "corvane/main/startup.h"
 #include "corvane/main_thread.h"
 #include "corvane/permissions/declared_data.h"
+#include "corvane/text_excerpt.h"
 #include "fake_main_loop.h"
 #include "fakes.h"
 
@@ -143,6 +144,29 @@ TEST_F(Route, EveryOtherPageOrCommandGetsTheNotAllowedText) {
     EXPECT_EQ(outcome.answer.error().message, "Command " + c.command + " not allowed by ACL");
   }
   EXPECT_EQ(window.moves, 0);
+}
+
+// What the page sent is quoted in an error at a few hundred characters, however long it is.
+TEST_F(Route, AnErrorQuotesAtMostAFewHundredCharactersOfThePagesInput) {
+  const std::string huge(10 * 1024 * 1024, 'n');
+  const std::string shown = std::string(corvane::kQuotedInputLength, 'n') + "\u2026";
+  Outcome name = run(huge, "https://corvane.test/app");
+  ASSERT_FALSE(name.answer.ok());
+  EXPECT_EQ(name.answer.error().message, "Command " + shown + " not allowed by ACL");
+
+  const std::string label = R"({"label":")" + huge + R"("})";
+  Outcome other_window =
+      run("plugin:window|start_dragging", "https://corvane.test/app", true, label);
+  ASSERT_FALSE(other_window.answer.ok());
+  EXPECT_EQ(other_window.answer.error().message,
+            "window not found: `" + shown + "` is not the calling window");
+
+  const std::string direction = R"({"direction":")" + huge + R"("})";
+  Outcome resize =
+      run("plugin:window|start_resize_dragging", "https://corvane.test/app", true, direction);
+  ASSERT_FALSE(resize.answer.ok());
+  EXPECT_LT(resize.answer.error().message.size(), 400u);
+  EXPECT_TRUE(resize.answer.error().message.ends_with(shown)) << resize.answer.error().message;
 }
 
 TEST_F(Route, OnlyTheWindowLabelledMainMayCall) {

@@ -166,9 +166,9 @@ class DeepLinksReachThePage(DeepLinks, unittest.TestCase):
         cls.program.remove_home()
 
     def test_a_link_of_the_scheme_on_the_page_comes_back_to_it(self):
-        """The page's own corvane: link goes to the default handler, which is the program:
-        xdg-open starts it again, and that second start hands the link to this one, which
-        takes it while xdg-open still waits for the second start to end."""
+        """The page's own corvane: link goes straight to the program's deep-link delivery,
+        which hands it back to the page as one event, as a link from the desktop would be;
+        nothing starts the program a second time."""
         link = "corvane://auth/from-the-page?n=1"
 
         def follow():

@@ -119,7 +119,7 @@ class Downloads(unittest.TestCase):
                 self.assertNoTemporaryFiles()
         self.assertTrue(self.program.page_painted(), "the window kept its page")
 
-    def test_a_blob_page_opened_rather_than_saved_goes_to_the_browser(self):
+    def test_a_blob_page_opened_rather_than_saved_goes_nowhere(self):
         before = self.files()
         mark = self.notifications.mark()
         opened = self.opened.mark()
@@ -127,8 +127,12 @@ class Downloads(unittest.TestCase):
         self.program.click_element("ex-blob-show")
         url = self.program.reports.wait(reports, event="export", target="ex-blob-show")["url"]
         self.assertTrue(url.startswith("blob:https://corvane.test/"), url)
-        self.opened.wait(opened, url)
-        self.assertEqual(self.opened.lines()[opened:], [url])
+        # Settled once a later click has reached the browser: a blob: page is the page's
+        # own data, which no other program could open.
+        refused = "https://example.test/page?blank=1"
+        self.program.click_element("blank-refused")
+        self.opened.wait(opened, refused)
+        self.assertEqual(self.opened.lines()[opened:], [refused])
         # Neither shown nor saved: the window keeps its page.
         self.assertTrue(self.program.page_painted())
         self.assertEqual(self.files(), before)

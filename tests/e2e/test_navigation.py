@@ -28,7 +28,11 @@ REFUSED = [
     ("link-evil-prefix", "https://corvane.test.evil.test/page?back=1"),
     ("link-example", "https://example.test/page?back=1"),
     ("link-query", "https://example.test/?q=corvane.test&back=1"),
-    # Last: nothing could bring the window back from these.
+]
+
+# Links that no program gets, and that the window does not show either: the page's own
+# data, and the web view's empty page.
+NOT_HANDED_OVER = [
     ("link-data", "data:text/html,%3Cp%3Edata%20page%3C/p%3E"),
     ("link-blank", "about:blank"),
 ]
@@ -112,6 +116,20 @@ class NavigationPolicy(e2e.ProgramTestCase):
         # page on the screen.
         self.assertTrue(program.page_painted(), "the service page is still shown")
         self.assertTrue(program.running())
+
+    def test_data_and_about_links_go_nowhere_and_the_page_stays(self):
+        program = self.program
+        for element, url in NOT_HANDED_OVER:
+            with self.subTest(link=element):
+                opened = self.opened.mark()
+                program.click_element(element)
+                # Settled once a later click has reached the browser.
+                program.click_element("link-example")
+                self.opened.wait(opened, "https://example.test/page?back=1")
+                self.assertEqual(self.opened.lines()[opened:],
+                                 ["https://example.test/page?back=1"])
+                program.click_quiet_spot()
+                self.assertTrue(program.page_painted(), "the service page is still shown")
 
 if __name__ == "__main__":
     unittest.main()

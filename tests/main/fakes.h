@@ -191,6 +191,36 @@ class FakeDialogs : public MessageDialogService {
   std::vector<MessageDialog> shown;
 };
 
+// The question before another program gets a link: `programs` names the program of each
+// scheme; the test answers the open question with answer().
+class FakeExternalLinks : public ExternalLinkService {
+ public:
+  struct Question {
+    std::string url;
+    std::string program;
+    std::function<void(bool)> on_answer;
+  };
+  Status initialize(App&) override { return {}; }
+  std::optional<std::string> handler_name(std::string_view scheme) override {
+    auto found = programs.find(std::string(scheme));
+    if (found == programs.end()) return std::nullopt;
+    return found->second;
+  }
+  void ask(const std::string& url, const std::string& program,
+           std::function<void(bool)> on_answer) override {
+    asked.push_back({url, program, std::move(on_answer)});
+  }
+  void tell_no_handler(std::string_view scheme) override { told.emplace_back(scheme); }
+  void answer(bool open) {
+    Question question = std::move(asked.back());
+    asked.pop_back();
+    question.on_answer(open);
+  }
+  std::map<std::string, std::string> programs;
+  std::vector<Question> asked;
+  std::vector<std::string> told;
+};
+
 // The deep-link service: a test hands reports to the subscribers with report().
 class FakeDeepLinks : public DeepLinkService {
  public:
@@ -214,6 +244,7 @@ class FakeWindowBuilder : public WindowBuilder {
   void set_navigation_handler(NavigationHandler handler) override;
   void set_page_load_handler(PageLoadHandler handler) override;
   void remember_state() override;
+  void set_screen_rule(ScreenRule rule) override;
   Result<Window*> build() override;
 
   FakeApp& app;
@@ -254,6 +285,7 @@ class FakeApp : public App {
   bool fail_build = false;
   std::vector<std::pair<std::string, ScriptFrames>> init_scripts;
   NavigationHandler navigation;
+  ScreenRule screen_rule;
   PageLoadHandler page_load;
 };
 
@@ -268,6 +300,10 @@ inline void FakeWindowBuilder::set_navigation_handler(NavigationHandler handler)
 inline void FakeWindowBuilder::set_page_load_handler(PageLoadHandler handler) {
   app.calls.push_back("page_load");
   app.page_load = std::move(handler);
+}
+inline void FakeWindowBuilder::set_screen_rule(ScreenRule rule) {
+  app.calls.push_back("screen_rule");
+  app.screen_rule = std::move(rule);
 }
 inline void FakeWindowBuilder::remember_state() {
   app.calls.push_back("remember_state");

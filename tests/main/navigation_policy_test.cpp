@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "corvane/main/link_handover.h"
+
 namespace corvane::main {
 namespace {
 
@@ -136,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
         PageFileCase{"about:blank", "https://corvane.test/app", false},
         PageFileCase{"file:///etc/passwd", "https://corvane.test/app", false}));
 
-TEST(NavigationHandler, OpensRefusedUrlsAndNewWindowsInTheBrowserAndCancels) {
+// The requests of the window's own roads (clicks in the top frame, downloads, answers of
+// the top frame): what goes ahead, and what the browser is handed.
+TEST(NavigationHandler, OpensRefusedWebUrlsAndNewWindowsInTheBrowserAndCancels) {
+  using corvane::shell::NavigationFrame;
   using corvane::shell::NavigationKind;
   struct KindCase {
     const char* url;
@@ -166,26 +171,26 @@ TEST(NavigationHandler, OpensRefusedUrlsAndNewWindowsInTheBrowserAndCancels) {
       {"blob:https://corvane.test/0b7c", NavigationKind::download, true, nullptr},
       {"data:text/csv,a", NavigationKind::show, true, nullptr},
       {"data:text/csv,a", NavigationKind::download, true, nullptr},
-      // ...but the window never shows one: that goes to the browser, as before.
-      {"blob:https://corvane.test/0b7c", NavigationKind::response, false,
-       "blob:https://corvane.test/0b7c"},
-      {"data:text/html,x", NavigationKind::response, false, "data:text/html,x"},
-      {"blob:https://corvane.test/0b7c", NavigationKind::new_window, false,
-       "blob:https://corvane.test/0b7c"},
+      // ...but the window never shows one, and no other program could open it.
+      {"blob:https://corvane.test/0b7c", NavigationKind::response, false, nullptr},
+      {"data:text/html,x", NavigationKind::response, false, nullptr},
+      {"blob:https://corvane.test/0b7c", NavigationKind::new_window, false, nullptr},
       // Files of pages the window may not show are neither.
-      {"blob:https://example.test/0b7c", NavigationKind::download, false,
-       "blob:https://example.test/0b7c"},
-      {"data:text/csv,a", NavigationKind::show, false, "data:text/csv,a", "https://example.test/"},
-      {"data:text/csv,a", NavigationKind::download, false, "data:text/csv,a", "about:blank"},
+      {"blob:https://example.test/0b7c", NavigationKind::download, false, nullptr},
+      {"data:text/csv,a", NavigationKind::show, false, nullptr, "https://example.test/"},
+      {"data:text/csv,a", NavigationKind::download, false, nullptr, "about:blank"},
   };
   for (const KindCase& c : cases) {
     std::vector<std::string> opened;
     auto handler = make_navigation_handler(
-        settings(), [&](const std::string& url, UrlOpened) { opened.push_back(url); });
+        settings(), {"corvane"},
+        LinkTargets{[&](const std::string& url, UrlOpened) { opened.push_back(url); }, {}, {}});
     auto url = corvane::url::parse(c.url);
     auto page = corvane::url::parse(c.page);
     ASSERT_TRUE(url.ok() && page.ok()) << c.url;
-    EXPECT_EQ(handler(*url, c.kind, *page), c.goes_ahead) << c.url;
+    // The user's click in the top frame; the answer of the top frame.
+    EXPECT_EQ(handler({*url, c.kind, *page, NavigationFrame::top, true, false}), c.goes_ahead)
+        << c.url;
     const std::vector<std::string> expected =
         c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{};
     EXPECT_EQ(opened, expected) << c.url;
@@ -196,13 +201,19 @@ TEST(NavigationHandler, OpensRefusedUrlsAndNewWindowsInTheBrowserAndCancels) {
 TEST(NavigationHandler, CancelsEvenWhenTheBrowserCannotOpen) {
   int calls = 0;
   auto handler =
-      make_navigation_handler(settings(), [&](const std::string&, const UrlOpened& done) {
-        ++calls;
-        if (done) done(corvane::make_error("exited with status 4"));
-      });
-  auto refused = corvane::url::parse("about:blank");
-  ASSERT_TRUE(refused.ok());
-  EXPECT_FALSE(handler(*refused, corvane::shell::NavigationKind::show, *refused));
+      make_navigation_handler(settings(), {},
+                              LinkTargets{[&](const std::string&, const UrlOpened& done) {
+                                            ++calls;
+                                            if (done)
+                                              done(corvane::make_error("exited with status 4"));
+                                          },
+                                          {},
+                                          {}});
+  auto refused = corvane::url::parse("https://example.test/");
+  auto page = corvane::url::parse("https://corvane.test/app");
+  ASSERT_TRUE(refused.ok() && page.ok());
+  EXPECT_FALSE(handler({*refused, corvane::shell::NavigationKind::show, *page,
+                        corvane::shell::NavigationFrame::top, true}));
   EXPECT_EQ(calls, 1);
 }
 

@@ -23,6 +23,7 @@ class Setup : public ::testing::Test {
     app.context_.config.windows = {main_entry()};
     app.context_.config.navigation = {"corvane.test", "appleid.apple.test", "apple.test",
                                       "project.supabase.test"};
+    app.context_.config.deep_link_schemes = {"corvane"};
     app.service_list = {&deep_links};
   }
   UrlOpener opener() {
@@ -44,8 +45,9 @@ TEST_F(Setup, InstallsTheMenuThenBuildsTheMainWindow) {
   EXPECT_EQ(app.menus_.log->calls.back(), "install");
   EXPECT_EQ(app.menus_.installed, app.menus_.built);
   // Scripts and handlers are in place before the window is built, which keeps its state.
-  EXPECT_EQ(app.calls, (std::vector<std::string>{"window_builder:main", "init_script", "navigation",
-                                                 "page_load", "remember_state", "build"}));
+  EXPECT_EQ(app.calls,
+            (std::vector<std::string>{"window_builder:main", "init_script", "navigation",
+                                      "page_load", "screen_rule", "remember_state", "build"}));
   ASSERT_EQ(app.init_scripts.size(), 1u);
   EXPECT_EQ(app.init_scripts[0].first, kDocumentStartScript);
   EXPECT_EQ(app.init_scripts[0].second, ScriptFrames::main_frame_only);
@@ -78,9 +80,47 @@ TEST_F(Setup, TheNavigationHandlerUsesTheConfiguredHosts) {
   auto inside = corvane::url::parse("https://app.corvane.test/");
   auto outside = corvane::url::parse("https://example.test/");
   ASSERT_TRUE(inside.ok() && outside.ok());
-  EXPECT_TRUE(app.navigation(*inside, corvane::shell::NavigationKind::show, *inside));
-  EXPECT_FALSE(app.navigation(*outside, corvane::shell::NavigationKind::show, *inside));
+  using corvane::shell::NavigationFrame;
+  using corvane::shell::NavigationKind;
+  EXPECT_TRUE(app.navigation({*inside, NavigationKind::show, *inside, NavigationFrame::top, true}));
+  EXPECT_FALSE(
+      app.navigation({*outside, NavigationKind::show, *inside, NavigationFrame::top, true}));
   EXPECT_EQ(opened, std::vector<std::string>{"https://example.test/"});
+}
+
+// Only the service's own pages take the pointer or the screen; the sign-in pages never do.
+TEST_F(Setup, OnlyTheServicesPagesMayTakeThePointerAndTheScreen) {
+  ASSERT_TRUE(setup(app, opener(), updates()).ok());
+  ASSERT_TRUE(app.screen_rule);
+  for (const auto& [page, may] : std::vector<std::pair<const char*, bool>>{
+           {"https://corvane.test/app", true},
+           {"https://app.corvane.test/x", true},
+           {"https://appleid.apple.test/auth", false},
+           {"https://project.supabase.test/auth/v1/authorize", false},
+           {"corvane-app://localhost/failure.html", false},
+           {"about:blank", false}}) {
+    auto url = corvane::url::parse(page);
+    ASSERT_TRUE(url.ok()) << page;
+    EXPECT_EQ(app.screen_rule(*url), may) << page;
+  }
+}
+
+// A link of the program's own scheme on the page reaches the page as a deep link, as one
+// from the desktop would, and never the opener (which would start the program again).
+TEST_F(Setup, APageLinkOfTheProgramsSchemeIsADeepLinkOfThePage) {
+  ASSERT_TRUE(setup(app, opener(), updates()).ok());
+  FakeWindow& window = *app.windows.at("main");
+  auto page = corvane::url::parse("https://corvane.test/app");
+  auto link = corvane::url::parse("corvane://auth/from-the-page?n=1");
+  ASSERT_TRUE(page.ok() && link.ok());
+  app.page_load(window, *page, PageLoadPhase::started);
+  app.page_load(window, *page, PageLoadPhase::finished);
+  window.scripts.clear();
+  EXPECT_FALSE(app.navigation({*link, corvane::shell::NavigationKind::show, *page,
+                               corvane::shell::NavigationFrame::top, true}));
+  ASSERT_EQ(window.scripts.size(), 1u);
+  EXPECT_NE(window.scripts[0].find("corvane://auth/from-the-page?n=1"), std::string::npos);
+  EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(Setup, TheMainWindowIsSubscribedToDeepLinks) {

@@ -75,6 +75,9 @@ class RecordingBackend : public Backend {
   std::unique_ptr<MessageDialogService> make_message_dialog_service() override {
     return std::make_unique<FakeDialogs>();
   }
+  std::unique_ptr<ExternalLinkService> make_external_link_service() override {
+    return std::make_unique<FakeExternalLinks>();
+  }
   std::vector<std::string> log;
 };
 
@@ -84,10 +87,10 @@ TEST(Startup, AssemblesTheApplicationInOrderThenRunsIt) {
   const int status = run(backend, good_context);
   g_log = nullptr;
   EXPECT_EQ(status, 7);
-  EXPECT_EQ(backend.log,
-            (std::vector<std::string>{"builder", "register:deep-link", "register:message-dialogs",
-                                      "setup", "menu_handler", "url_opener", "dispatcher",
-                                      "context", "permission", "run:Corvane"}));
+  EXPECT_EQ(backend.log, (std::vector<std::string>{
+                             "builder", "register:deep-link", "register:message-dialogs",
+                             "register:external-links", "setup", "menu_handler", "url_opener",
+                             "dispatcher", "context", "permission", "run:Corvane"}));
 }
 
 TEST(Startup, BuildsTheContextOnANamedThreadWithAn8MiBStack) {

@@ -22,6 +22,7 @@
 #include "deep_link.h"
 #include "dialogs.h"
 #include "downloads.h"
+#include "external_links.h"
 #include "gobject_ptr.h"
 #include "menu.h"
 #include "notifications.h"
@@ -83,6 +84,7 @@ class ShellWindowBuilder final : public WindowBuilder {
     setup_.page_load = std::move(handler);
   }
   void remember_state() override { setup_.remember_state = true; }
+  void set_screen_rule(ScreenRule rule) override { setup_.screen = std::move(rule); }
   Result<Window*> build() override;
 
  private:
@@ -469,6 +471,9 @@ class GtkBackend final : public Backend {
   }
   std::unique_ptr<MessageDialogService> make_message_dialog_service() override {
     return std::make_unique<GtkMessageDialogService>();
+  }
+  std::unique_ptr<ExternalLinkService> make_external_link_service() override {
+    return std::make_unique<GtkExternalLinkService>();
   }
 };
 

@@ -39,6 +39,12 @@ inline constexpr char kBridgeAnswerType[] = "s";
 inline constexpr char kRunScriptMessage[] = "corvane-run-script";
 inline constexpr char kRunScriptType[] = "s";
 
+// The user message that tells the view of one click of the user's (or key that activated
+// a link) in its page, from the module, before the click's own effect: its parameter
+// says whether it landed in the top frame. Nothing answers it.
+inline constexpr char kClickMessage[] = "corvane-click";
+inline constexpr char kClickType[] = "b";
+
 // The module's initialization data, set by the program on its web context: the page-side
 // object's function expression `(function (names, post) {...})` and its names argument as
 // JSON text. The module calls the function in the top frame's page world before any

@@ -113,9 +113,15 @@ gboolean PageRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fa
   // Whatever happens, the web view never shows its own error text: it would stand under
   // the failed page's address, and its own default load would cut short a newer one.
   auto* self = static_cast<PageRecovery*>(data);
-  const auto reason = error != nullptr
-                          ? failure_reason(LoadError{load_error_domain(error->domain), error->code})
-                          : std::optional<FailureReason>(FailureReason::failed);
+  auto reason = error != nullptr
+                    ? failure_reason(LoadError{load_error_domain(error->domain), error->code})
+                    : std::optional<FailureReason>(FailureReason::failed);
+  // The window's first load stopped by the policy (its server sent it where the window
+  // does not go) leaves no page at all: the program's page stands in, with Try again, for
+  // an empty window that would stay empty.
+  if (!reason && !self->shown_any_ && error->domain == WEBKIT_POLICY_ERROR) {
+    reason = FailureReason::failed;
+  }
   if (!reason) {
     // Stopped on purpose: the window keeps what it shows. While the program's page stands
     // in, an attempt cut short this way still leaves the next one due.
@@ -143,6 +149,7 @@ void PageRecovery::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
   auto* self = static_cast<PageRecovery*>(data);
   if (event == WEBKIT_LOAD_STARTED) self->replaces_failed_load_ = false;
   if (event != WEBKIT_LOAD_COMMITTED) return;
+  self->shown_any_ = true;
   auto url =
       url::parse(webkit_web_view_get_uri(view) != nullptr ? webkit_web_view_get_uri(view) : "");
   if (url && failure_page_request(*url) == FailurePageRequest::page) {

@@ -41,6 +41,9 @@ class PageRecovery {
   // place (so that the failed load's end shows nothing of its own).
   bool replaces_failed_load() const { return replaces_failed_load_; }
 
+  // Whether the window has shown any page yet (a load of it has been committed).
+  bool shown_any() const { return shown_any_; }
+
  private:
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
@@ -65,6 +68,7 @@ class PageRecovery {
   std::string pending_page_;  // the program's page as the shell asked for it, until let through
   unsigned failures_ = 0;     // failed loads of the target in a row
   bool replaces_failed_load_ = false;
+  bool shown_any_ = false;  // a page has been committed in the window
   guint retry_source_ = 0;
   guint try_again_source_ = 0;
   ProcessEndRecovery process_ends_;

@@ -113,6 +113,15 @@ struct SignInWindow::State : std::enable_shared_from_this<State> {
   }
 
   // Escape closes the sign-in as the window's close button does.
+  // A sign-in page is another site's: it takes neither the screen nor the pointer.
+  static gboolean on_enter_fullscreen(WebKitWebView*, gpointer) { return TRUE; }
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                        gpointer) {
+    if (!WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return FALSE;
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+
   static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
     if (event->keyval != GDK_KEY_Escape) return FALSE;
     gtk_window_close(GTK_WINDOW(widget));
@@ -180,6 +189,8 @@ bool SignInWindow::start() {
   g_signal_connect(view, "decide-policy", G_CALLBACK(State::on_decide_policy), &state);
   g_signal_connect(view, "load-failed", G_CALLBACK(State::on_load_failed), &state);
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(State::on_tls_errors), &state);
+  g_signal_connect(view, "enter-fullscreen", G_CALLBACK(State::on_enter_fullscreen), nullptr);
+  g_signal_connect(view, "permission-request", G_CALLBACK(State::on_permission_request), nullptr);
   g_signal_connect(widget, "key-press-event", G_CALLBACK(State::on_key_press), nullptr);
   g_signal_connect(widget, "destroy", G_CALLBACK(State::on_window_destroy), &state);
   state.anchor_destroy_handler =

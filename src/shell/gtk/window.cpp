@@ -217,6 +217,11 @@ void ShellWindow::start_page() {
   g_signal_connect(web_view_, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(web_view_, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
   g_signal_connect(web_view_, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
+  g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(web_view_, "permission-request", G_CALLBACK(on_permission_request), this);
+  // Before the page recovery's: a failed load of a page the window never shows is not the
+  // service's failure.
+  g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed), this);
   recovery_ = std::make_unique<PageRecovery>(web_view_, entry.url);
 
   webkit_web_view_load_uri(web_view_, entry.url.c_str());
@@ -263,8 +268,16 @@ Status ShellWindow::start_resize_dragging(ResizeDirection direction) {
 // answer written as text, which may come later (a helper program that has ended). A reply
 // that comes after the window has closed goes nowhere.
 gboolean ShellWindow::on_bridge_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
-  if (std::string_view(webkit_user_message_get_name(message)) != kBridgeMessage) return FALSE;
   auto* self = static_cast<ShellWindow*>(data);
+  const std::string_view name = webkit_user_message_get_name(message);
+  if (name == kClickMessage) {
+    GVariant* top = webkit_user_message_get_parameters(message);
+    self->last_click_in_top_frame_ = top != nullptr &&
+                                     g_variant_is_of_type(top, G_VARIANT_TYPE(kClickType)) &&
+                                     g_variant_get_boolean(top);
+    return TRUE;
+  }
+  if (name != kBridgeMessage) return FALSE;
   gboolean top_frame = FALSE;
   const char* text = "";
   GVariant* parameters = webkit_user_message_get_parameters(message);
@@ -309,27 +322,40 @@ gboolean ShellWindow::on_bridge_message(WebKitWebView*, WebKitUserMessage* messa
   return TRUE;
 }
 
-bool ShellWindow::decide_navigation(const char* uri, NavigationKind kind) {
+bool ShellWindow::decide_navigation(const char* uri, NavigationKind kind, RequestFacts facts) {
   auto url = url::parse(uri != nullptr ? uri : "");
   // WebKit hands over URLs it has parsed itself; one our parser rejects cannot be judged,
   // so it is refused without handing it anywhere.
   if (!url) return !setup_.navigation;
-  return decide_navigation(*url, kind);
+  return decide_navigation(*url, kind, facts);
 }
 
-bool ShellWindow::decide_navigation(const url::Url& url, NavigationKind kind) {
+bool ShellWindow::decide_navigation(const url::Url& url, NavigationKind kind, RequestFacts facts) {
   if (!setup_.navigation) return true;
   const char* shown = webkit_web_view_get_uri(web_view_);
   auto page = url::parse(shown != nullptr && *shown != '\0' ? shown : "about:blank");
   if (!page) page = url::parse("about:blank");
   if (!page) return false;
-  return setup_.navigation(url, kind, *page);
+  return setup_.navigation(
+      NavigationRequest{url, kind, *page, facts.frame, facts.user_click, facts.redirect});
 }
 
-// Every navigation action is judged, sub-frames included: an iframe of the page must not
-// show what the main frame may not show either, and a refused URL goes to the browser
-// whichever frame asked for it. Requests for a new window go to the handler as such; the
-// shell itself never opens a second window, so WebKit is always told no.
+// WebKit does not say which frame a navigation is for; the user's click does, when one
+// started it: the module reports each click, with its frame, before the click has any
+// effect. A request for a new window is a top-level one, whichever frame asked.
+ShellWindow::RequestFacts ShellWindow::facts_of(WebKitNavigationAction* action,
+                                                bool new_window) const {
+  RequestFacts facts;
+  facts.redirect = webkit_navigation_action_is_redirect(action);
+  facts.user_click = !facts.redirect && webkit_navigation_action_is_user_gesture(action) &&
+                     last_click_in_top_frame_;
+  facts.frame = new_window || facts.user_click ? NavigationFrame::top : NavigationFrame::unknown;
+  return facts;
+}
+
+// Every navigation action is judged, sub-frames included. Requests for a new window go to
+// the handler as such; the shell itself never opens a second window, so WebKit is always
+// told no.
 gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                        WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<ShellWindow*>(data);
@@ -344,9 +370,11 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
   // The program's page for a page it cannot show is the shell's business, not the
   // handler's (which shows only the service's pages).
   const std::optional<bool> own = self->recovery_->decide(uri);
-  const bool allowed = own ? *own
-                           : self->decide_navigation(uri, new_window ? NavigationKind::new_window
-                                                                     : NavigationKind::show);
+  const bool allowed =
+      own ? *own
+          : self->decide_navigation(uri,
+                                    new_window ? NavigationKind::new_window : NavigationKind::show,
+                                    self->facts_of(action, new_window));
   if (allowed && !new_window) {
     webkit_policy_decision_use(decision);
   } else {
@@ -355,18 +383,59 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
   return TRUE;
 }
 
+// window.open asks for a new web view rather than a policy decision: the handler judges it
+// as a new window, and WebKit gets none.
+GtkWidget* ShellWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* self = static_cast<ShellWindow*>(data);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  (void)self->decide_navigation(webkit_uri_request_get_uri(request), NavigationKind::new_window,
+                                self->facts_of(action, true));
+  return nullptr;
+}
+
+// A load of the top frame that ends before any answer (a name that does not resolve, a
+// refused connection) was let through for its answer to be judged; the handler says
+// whether it was one the window would never have shown. Loads cut short on purpose (by
+// the policy, by a newer load) are the page recovery's alone.
+gboolean ShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
+                                     GError* error, gpointer data) {
+  auto* self = static_cast<ShellWindow*>(data);
+  if (error == nullptr ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    return FALSE;
+  }
+  // A window that never showed a page gets the program's page all the same.
+  if (!self->recovery_->shown_any() ||
+      !self->decide_navigation(failing_uri, NavigationKind::failed,
+                               {NavigationFrame::top, false, false})) {
+    return FALSE;
+  }
+  // WebKit refused the load itself (a server that redirected to data: or about:): the
+  // load was under way in a process of its own, and the page it left is gone from the
+  // view, which would stay empty. The page comes back.
+  if (error->domain == WEBKIT_POLICY_ERROR) webkit_web_view_reload(self->web_view_);
+  return TRUE;
+}
+
 // A load reaches its response only after its navigation was let through. WebKit asks
 // nothing between the navigation of a link with the download attribute and its download,
 // so the handler lets the page's own files (blob:, data:) through at the navigation; here
-// a load of one that would be shown (not downloaded) is refused. Whatever the handler
-// allows gets WebKit's default: shown when it can be, downloaded otherwise.
+// a load of one that would be shown (not downloaded) is refused. The response is the one
+// request whose frame WebKit names. Whatever the handler allows gets WebKit's default:
+// shown when it can be, downloaded otherwise.
 gboolean ShellWindow::decide_response(WebKitResponsePolicyDecision* decision) {
   WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
   const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
   auto url = url::parse(uri != nullptr ? uri : "");
+  const RequestFacts facts{webkit_response_policy_decision_is_main_frame_main_resource(decision)
+                               ? NavigationFrame::top
+                               : NavigationFrame::sub,
+                           false, false};
   // Parsed once here: an address the parser rejects is refused, as at its navigation.
   const bool allowed = url ? failure_page_request(*url) != FailurePageRequest::none ||
-                                 decide_navigation(*url, NavigationKind::response)
+                                 decide_navigation(*url, NavigationKind::response, facts)
                            : !setup_.navigation;
   if (allowed) return FALSE;
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
@@ -558,6 +627,7 @@ gboolean ShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gp
 // screen, and leaves it when the page exits full screen or the user presses Escape.
 gboolean ShellWindow::on_enter_fullscreen(WebKitWebView*, gpointer data) {
   auto* self = static_cast<ShellWindow*>(data);
+  if (!self->page_may_take_screen()) return TRUE;  // refused: the window stays as it is
   if (self->memory_) self->memory_->set_page_fullscreen(true);
   return FALSE;  // WebKit's own handling
 }
@@ -566,6 +636,25 @@ gboolean ShellWindow::on_leave_fullscreen(WebKitWebView*, gpointer data) {
   auto* self = static_cast<ShellWindow*>(data);
   if (self->memory_) self->memory_->set_page_fullscreen(false);
   return FALSE;
+}
+
+bool ShellWindow::page_may_take_screen() const {
+  if (!setup_.screen) return true;
+  const char* shown = webkit_web_view_get_uri(web_view_);
+  auto page = url::parse(shown != nullptr ? shown : "");
+  return page && setup_.screen(*page);
+}
+
+// Pointer lock is asked of the window; every other request keeps WebKit's own answer.
+gboolean ShellWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                            gpointer data) {
+  if (!WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return FALSE;
+  if (static_cast<ShellWindow*>(data)->page_may_take_screen()) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
 }
 
 void ShellWindow::on_destroy(GtkWidget*, gpointer data) {

@@ -31,6 +31,7 @@ struct WindowSetup {
   std::vector<std::pair<std::string, ScriptFrames>> scripts;
   NavigationHandler navigation;
   PageLoadHandler page_load;
+  ScreenRule screen;
   // Takes every call that reaches the window's script bridge to its answer, given at once
   // or later through the reply.
   std::function<void(const CallSource& source, const CommandCall& call, CommandReply reply)> bridge;
@@ -64,7 +65,9 @@ class ShellWindow final : public Window {
   WebKitWebView* web_view() const { return web_view_; }
   // Whether a download that this window's page started may go ahead, by the window's
   // navigation handler.
-  bool allows_download(const char* uri) { return decide_navigation(uri, NavigationKind::download); }
+  bool allows_download(const char* uri) {
+    return decide_navigation(uri, NavigationKind::download, {});
+  }
   // The Window menu's Minimize and Zoom, as far as the window's entry allows them.
   void minimize();
   void toggle_maximized();
@@ -82,6 +85,8 @@ class ShellWindow final : public Window {
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
   static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer);
   static gboolean on_bridge_message(WebKitWebView*, WebKitUserMessage*, gpointer);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
   static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer);
   static gboolean on_key_release(GtkWidget*, GdkEventKey*, gpointer);
   static gboolean on_unhandled_key_press(GtkWidget*, GdkEventKey*, gpointer);
@@ -92,13 +97,23 @@ class ShellWindow final : public Window {
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer);
   static gboolean on_enter_fullscreen(WebKitWebView*, gpointer);
   static gboolean on_leave_fullscreen(WebKitWebView*, gpointer);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+  // Whether the page shown now may take the pointer and the screen.
+  bool page_may_take_screen() const;
 
   void start_page();
   // Tells the page-load handler, with the page the view names now.
   void tell_page_load(PageLoadPhase phase);
+  // What the web view tells of a request beside its URL and kind.
+  struct RequestFacts {
+    NavigationFrame frame = NavigationFrame::unknown;
+    bool user_click = false;
+    bool redirect = false;
+  };
+  RequestFacts facts_of(WebKitNavigationAction* action, bool new_window) const;
   // Asks the navigation handler about `uri`, with the page the view shows now.
-  bool decide_navigation(const char* uri, NavigationKind kind);
-  bool decide_navigation(const url::Url& url, NavigationKind kind);
+  bool decide_navigation(const char* uri, NavigationKind kind, RequestFacts facts);
+  bool decide_navigation(const url::Url& url, NavigationKind kind, RequestFacts facts);
   gboolean decide_response(WebKitResponsePolicyDecision* decision);
   void show_menu_bar();
   void print_page();
@@ -127,6 +142,9 @@ class ShellWindow final : public Window {
     GdkDevice* device = nullptr;
   };
   std::optional<Press> last_press_;
+  // Whether the user's last click in the page (as the web-process module tells it, before
+  // the click has any effect) landed in the top frame.
+  bool last_click_in_top_frame_ = false;
   // Held by the window alone; the replies of calls still under way look at it, and answer
   // nothing once the window is gone.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);

@@ -14,7 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "frame_watch.h"
 #include "gobject_ptr.h"
+#include "js_context.h"
 
 namespace corvane::shell::gtk {
 namespace {
@@ -23,6 +25,7 @@ struct ModuleData {
   std::string page_function;
   std::string page_names;
   GObjectPtr<WebKitScriptWorld> bridge_world;
+  GObjectPtr<WebKitScriptWorld> watch_world;
 };
 
 // Set once when WebKit initialises the module; lives as long as the web process.
@@ -63,24 +66,6 @@ class PendingCall {
   JSObjectRef done_;
 };
 
-// A JavaScriptCore string, released with its owner.
-class JsString {
- public:
-  explicit JsString(const char* utf8) : string_(JSStringCreateWithUTF8CString(utf8)) {}
-  static JsString adopt(JSStringRef string) { return JsString(string); }
-  ~JsString() {
-    if (string_ != nullptr) JSStringRelease(string_);
-  }
-  JsString(const JsString&) = delete;
-  JsString& operator=(const JsString&) = delete;
-
-  JSStringRef get() const { return string_; }
-
- private:
-  explicit JsString(JSStringRef string) : string_(string) {}
-  JSStringRef string_;
-};
-
 // The text of a JavaScript value (an exception's message, a request), as UTF-8.
 std::string text_of(JSContextRef context, JSValueRef value) {
   const JsString string = JsString::adopt(JSValueToStringCopy(context, value, nullptr));
@@ -88,19 +73,6 @@ std::string text_of(JSContextRef context, JSValueRef value) {
   std::string text(JSStringGetMaximumUTF8CStringSize(string.get()), '\0');
   text.resize(JSStringGetUTF8CString(string.get(), text.data(), text.size()) - 1);
   return text;
-}
-
-// The value as an object, or nullptr when it is none (or missing).
-JSObjectRef object_of(JSContextRef context, JSValueRef value) {
-  return value != nullptr && JSValueIsObject(context, value)
-             ? JSValueToObject(context, value, nullptr)
-             : nullptr;
-}
-
-// The value as a function, or nullptr when it is none.
-JSObjectRef function_of(JSContextRef context, JSValueRef value) {
-  JSObjectRef object = object_of(context, value);
-  return object != nullptr && JSObjectIsFunction(context, object) ? object : nullptr;
 }
 
 void log_exception(JSContextRef context, JSValueRef exception, const char* what) {
@@ -167,16 +139,6 @@ JSClassRef post_class() {
   return made;
 }
 
-// WebKit marks a frame's C-API context deprecated in favour of its GObject one, which
-// cannot hand a C-API function to the page; it works as documented. The module uses the
-// C API throughout.
-JSGlobalContextRef page_context(WebKitFrame* frame, WebKitScriptWorld* world) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  return webkit_frame_get_javascript_context_for_script_world(frame, world);
-#pragma GCC diagnostic pop
-}
-
 // Whether the page's view registered the bridge's handler in the bridge's world.
 bool carries_bridge(WebKitFrame* frame) {
   JSGlobalContextRef world = page_context(frame, module_data->bridge_world.get());
@@ -193,6 +155,7 @@ bool carries_bridge(WebKitFrame* frame) {
 
 void on_window_object_cleared(WebKitScriptWorld* page_world, WebKitWebPage* page,
                               WebKitFrame* frame, gpointer) {
+  watch_frame(page, frame, module_data->watch_world.get());
   if (!webkit_frame_is_main_frame(frame) || !carries_bridge(frame)) return;
   JSGlobalContextRef context = page_context(frame, page_world);
   if (context == nullptr) return;
@@ -260,7 +223,8 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
   module_data =
       new ModuleData{page_function, page_names,
                      GObjectPtr<WebKitScriptWorld>::adopt(
-                         webkit_script_world_new_with_name(std::string(kBridgeWorld).c_str()))};
+                         webkit_script_world_new_with_name(std::string(kBridgeWorld).c_str())),
+                     GObjectPtr<WebKitScriptWorld>::adopt(webkit_script_world_new())};
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
 }

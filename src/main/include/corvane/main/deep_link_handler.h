@@ -48,6 +48,10 @@ class DeepLinkDelivery {
   // or the URL is held. A report that deep_link_script refuses does neither.
   void report(std::string_view report);
 
+  // One link of the program's own scheme that the main window's page followed: handed to
+  // the page, or held, as a report of it alone would be.
+  void open(const corvane::url::Url& url);
+
   // What the main window's page-load handler is told, after the program's own work for
   // that load. A finished load of a page of the service makes the page ready and hands it
   // the held links, oldest first; any other finished load, a load that starts and a page
@@ -59,6 +63,7 @@ class DeepLinkDelivery {
   const std::deque<std::string>& held() const { return held_; }
 
  private:
+  void take(std::string url);
   void deliver(const std::string& url) const;
 
   corvane::config::NavigationSettings settings_;

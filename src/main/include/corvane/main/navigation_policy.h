@@ -1,9 +1,11 @@
-// Which pages the main window may show: the service's own hosts and the sign-in hosts
-// over https. Everything else is handed to the user's default browser.
+// Which pages the main window may show (the service's own hosts and the sign-in hosts over
+// https), and where every other URL goes.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "corvane/config/app_config.h"
-#include "corvane/main/system_open.h"
 #include "corvane/shell/window.h"
 #include "corvane/url/url.h"
 
@@ -28,13 +30,37 @@ bool is_navigation_allowed(const corvane::url::Url& url,
 bool is_page_file_allowed(const corvane::url::Url& url, const corvane::url::Url& page,
                           const corvane::config::NavigationSettings& settings);
 
-// The window's navigation handler: allowed URLs are shown or downloaded; any other URL,
-// and every request for a new window, is handed, whole, to `open` (which returns at once;
-// its failure is ignored) and cancelled. A file the page built (is_page_file_allowed) is
-// downloaded; its navigation goes ahead, since WebKit tells a download-attribute click
-// from a load to be shown only later, and a load of it that would be shown is refused
-// at its response and handed to `open` like any other refused URL.
-corvane::shell::NavigationHandler make_navigation_handler(
-    corvane::config::NavigationSettings settings, UrlOpener open);
+// Who gets a URL that the window does not show.
+enum class Handover {
+  none,             // nobody
+  browser,          // the default browser: a web URL (http, https)
+  default_handler,  // the scheme's default program, without a question (mailto:, tel:)
+  ask_user,         // the scheme's default program, once the user has agreed
+  deep_link,        // the program's own deep-link delivery (a link of its own scheme)
+};
+
+// What becomes of one request of the web view.
+struct NavigationVerdict {
+  bool go_ahead = false;
+  Handover handover = Handover::none;
+  bool operator==(const NavigationVerdict&) const = default;
+};
+
+// True for a mailto: URL that asks the mail program to attach a file (a query field named
+// "attach" or "attachment", in any case): a page could name any file of the user's.
+bool names_attachment(const corvane::url::Url& url);
+
+// The navigation policy for one request. The window shows only allowed pages in its top
+// frame. What its frames load is the web view's business, judged at the response where
+// WebKit names the frame. A URL the window does not show goes, from the top frame only:
+// a web URL to the browser, from any road (a link, a script, a redirect, a refresh, a new
+// window); a URL of another scheme only on the user's own click (mailto: and tel: to
+// their program, a link of one of `own_schemes` to the deep-link delivery, any other
+// scheme to its program once the user agrees); and file:, data:, blob:, about:,
+// javascript: and view-source: nowhere. A new window is never opened: its web URL goes to
+// the browser, allowed or not.
+NavigationVerdict judge_navigation(const corvane::shell::NavigationRequest& request,
+                                   const corvane::config::NavigationSettings& settings,
+                                   const std::vector<std::string>& own_schemes);
 
 }  // namespace corvane::main

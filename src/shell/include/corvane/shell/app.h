@@ -15,6 +15,7 @@
 #include "corvane/shell/bridge.h"
 #include "corvane/shell/deep_link.h"
 #include "corvane/shell/dialog.h"
+#include "corvane/shell/external_links.h"
 #include "corvane/shell/menu.h"
 #include "corvane/shell/notification.h"
 #include "corvane/shell/service.h"
@@ -98,6 +99,7 @@ class Backend {
   virtual std::unique_ptr<AppBuilder> make_builder() = 0;
   virtual std::unique_ptr<DeepLinkService> make_deep_link_service() = 0;
   virtual std::unique_ptr<MessageDialogService> make_message_dialog_service() = 0;
+  virtual std::unique_ptr<ExternalLinkService> make_external_link_service() = 0;
 };
 
 }  // namespace corvane::shell

@@ -37,13 +37,36 @@ enum class NavigationKind {
   new_window,  // show it in a window of its own (target="_blank", window.open)
   download,    // save it as a file
   response,    // show what a load in this window (a frame of it included) answered
+  failed,      // a load of the top frame that was let through ended before any answer
 };
 
-// Decides one request of the web view; true lets it go ahead, false cancels it. `page` is
-// the page the window shows while it is asked (about:blank before the first). Runs on the
-// main thread and may block it.
-using NavigationHandler =
-    std::function<bool(const url::Url& url, NavigationKind kind, const url::Url& page)>;
+// Which frame of the window a request is for, as far as the web view tells: it names the
+// frame of a response, and of a navigation only when the user's click started it (see
+// NavigationRequest::user_click). A new window is a top-level one.
+enum class NavigationFrame { top, sub, unknown };
+
+// One request of the web view, for the navigation handler.
+struct NavigationRequest {
+  const url::Url& url;
+  NavigationKind kind;
+  // The page the window shows while it is asked (about:blank before the first).
+  const url::Url& page;
+  NavigationFrame frame = NavigationFrame::unknown;
+  // The user's own click (or a key that activated a link) in the top frame started it: a
+  // link, or a script that ran for the click (window.open in a click handler). Never set
+  // for a redirect, a refresh, a timer or a click in a sub-frame.
+  bool user_click = false;
+  // The request follows a redirect of the server.
+  bool redirect = false;
+};
+
+// Decides one request of the web view; true lets it go ahead, false cancels it. For a
+// failed load, true means that it was not a page of the window's (the handler took the
+// URL elsewhere, or nowhere), so that the window shows nothing of its own about it. Runs on the main thread and never waits.
+using NavigationHandler = std::function<bool(const NavigationRequest& request)>;
+// Whether the page the window shows (its top frame's) may take the pointer (pointer lock)
+// and the whole screen (an element's full screen). Runs on the main thread.
+using ScreenRule = std::function<bool(const url::Url& page)>;
 // Told about the main frame's page loads. Runs on the main thread.
 using PageLoadHandler =
     std::function<void(Window& window, const url::Url& url, PageLoadPhase phase)>;
@@ -93,6 +116,9 @@ class WindowBuilder {
   virtual void add_initialization_script(std::string script, ScriptFrames frames) = 0;
   virtual void set_navigation_handler(NavigationHandler handler) = 0;
   virtual void set_page_load_handler(PageLoadHandler handler) = 0;
+  // Which pages may take the pointer and the screen; without a rule, every page of the
+  // window may. Frames of other sites never take the pointer.
+  virtual void set_screen_rule(ScreenRule rule) = 0;
   // The window keeps its size, position and maximized or full-screen state for the next
   // start, which restores them; without this it starts as its entry says every time.
   virtual void remember_state() = 0;
