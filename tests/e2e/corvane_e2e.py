@@ -468,6 +468,17 @@ def window_texts(pid, accept, timeout=WAIT):
         return None
 
 
+def titled_dialog_text(texts, title):
+    """(title, message) of the dialog titled `title` among window_texts() results. The
+    title is the dialog's accessible name and its first text as well; the message is the
+    rest, its parts separated by a blank line."""
+    name, labels = next((n, v) for n, v in texts.items() if title in [n] + v)
+    labels = [t for t in labels if t]
+    if labels and (name != title or labels[0] == title):
+        labels = labels[1:]
+    return title, labels[0] if len(labels) == 1 else "\n\n".join(labels)
+
+
 def frame_names(pid, timeout=WAIT):
     """The names of the program's main windows (role frame) as the accessibility bus gives
     them to a screen reader, waited for until there is one; None when the bus cannot be

@@ -542,12 +542,7 @@ def dialog_texts(user, pid, title, timeout=30.0):
     texts = json.loads(read.stdout)
     if not texts:
         return None
-    name, labels = next((n, v) for n, v in texts.items() if title in [n] + v)
-    labels = [t for t in labels if t]
-    # The title is the dialog's accessible name, and its first text as well.
-    if labels and (name != title or labels[0] == title):
-        labels = labels[1:]
-    return title, labels[0] if len(labels) == 1 else "\n\n".join(labels)
+    return e2e.titled_dialog_text(texts, title)
 
 
 class Dialogs:

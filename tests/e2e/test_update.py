@@ -155,12 +155,7 @@ def dialog_texts(pid, title, timeout=20.0):
                              timeout=timeout)
     if texts is None:
         return None
-    name, labels = next((n, v) for n, v in texts.items() if title in [n] + v)
-    labels = [t for t in labels if t]
-    # The title is the dialog's accessible name, and its first text as well.
-    if labels and (name != title or labels[0] == title):
-        labels = labels[1:]
-    return title, labels[0] if len(labels) == 1 else "\n\n".join(labels)
+    return e2e.titled_dialog_text(texts, title)
 
 
 class Dialogs:
