@@ -19,6 +19,7 @@
 #include "corvane/bundle/package_handover.h"
 #include "corvane/minisign/minisign.h"
 #include "corvane/unique_fd.h"
+#include "owned_path.h"
 
 namespace corvane::bundle {
 namespace {
@@ -26,8 +27,8 @@ namespace {
 using namespace corvane::bundle::testing;
 namespace fs = std::filesystem;
 
-// A folder of the build's, which nobody but its owner may write, as the helper demands of
-// every folder above a bundle.
+// A folder of the build's, which the tests make writable by its owner alone, as the helper
+// demands of every folder above a bundle.
 constexpr const char* kOwnedRoot = CORVANE_TEST_OWNED_ROOT;
 
 std::string base64_of(std::string_view text) {
@@ -71,6 +72,9 @@ class RootHelper : public ::testing::Test {
 
     settings_.executable = helper_;
     settings_.owner = ::getuid();
+    // The build folder may lie below one that others may write (a checkout in /tmp): the
+    // walk is checked from the test's own folder down, and from the root folder below.
+    settings_.checked_from = kOwnedRoot;
     settings_.public_key_base64 = base64_of(key_.public_key().to_file_text());
   }
   void TearDown() override { fs::remove_all(folder_); }
@@ -186,6 +190,24 @@ TEST_F(RootHelper, ActsOnlyWhereNobodyElseCanChangeTheBundle) {
   // Another user owns the bundle: its owner, not the helper's, decides what it runs.
   settings_.owner = ::getuid() + 1;
   if (::getuid() != 0) expect_untouched(install(good), "is not owned by user");
+}
+
+// From the root folder down, a sticky folder that everybody may write (as /tmp is) is
+// refused as a place above a bundle, and so is a link on the way.
+TEST(OwnedPath, WalksFromTheRootFolderDown) {
+  const fs::path tmp = fs::temp_directory_path();
+  struct stat status {};
+  ASSERT_EQ(::lstat(tmp.c_str(), &status), 0);
+  if ((status.st_mode & S_IWOTH) == 0) GTEST_SKIP() << tmp << " is not writable by everybody";
+  const Status refused = check_owned_path(tmp / "Corvane.app", ::getuid());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().message.find(tmp.string() + " is writable by others"),
+            std::string::npos)
+      << refused.error().message;
+  EXPECT_TRUE(check_owned_path("/", ::getuid()).ok());
+  EXPECT_FALSE(check_owned_path("relative/Corvane.app", ::getuid()).ok());
+  EXPECT_FALSE(check_owned_path("/opt/../opt/Corvane.app", ::getuid()).ok());
+  EXPECT_FALSE(check_owned_path("/opt/Corvane.app", ::getuid(), "/usr").ok());
 }
 
 TEST_F(RootHelper, FindsItsBundlesFromItsOwnPathOnly) {

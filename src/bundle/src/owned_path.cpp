@@ -9,11 +9,16 @@
 
 namespace corvane::bundle {
 
-Status check_owned_path(const std::filesystem::path& path, uid_t owner) {
+Status check_owned_path(const std::filesystem::path& path, uid_t owner,
+                        const std::filesystem::path& from) {
   if (!path.is_absolute() || path.lexically_normal() != path) {
     return make_error(path.string() + " is not an absolute, normal path");
   }
-  std::filesystem::path step = path.root_path();
+  const std::filesystem::path below = path.lexically_relative(from);
+  if (below.empty() || *below.begin() == "..") {
+    return make_error(path.string() + " does not lie below " + from.string());
+  }
+  std::filesystem::path step = from;
   auto check = [owner](const std::filesystem::path& at) -> Status {
     struct stat status {};
     if (::lstat(at.c_str(), &status) != 0) return os_error("Could not read " + at.string(), errno);
@@ -27,7 +32,8 @@ Status check_owned_path(const std::filesystem::path& path, uid_t owner) {
     return {};
   };
   if (auto root = check(step); !root) return root;
-  for (const auto& part : path.relative_path()) {
+  for (const auto& part : below) {
+    if (part == ".") continue;
     step /= part;
     if (auto checked = check(step); !checked) return checked;
   }

@@ -48,7 +48,8 @@ Status check_program_bundle(const std::filesystem::path& bundle) {
 Result<HelperBundles> trusted_bundles(const HelperSettings& settings) {
   auto bundles = bundles_of_helper(settings.executable);
   if (!bundles) return bundles.error();
-  if (auto owned = check_owned_path(settings.executable, settings.owner); !owned) {
+  if (auto owned = check_owned_path(settings.executable, settings.owner, settings.checked_from);
+      !owned) {
     return owned.error();
   }
   return bundles;
@@ -162,7 +163,8 @@ Status restore_kept(const HelperSettings& settings) {
   auto bundles = trusted_bundles(settings);
   if (!bundles) return bundles.error();
   for (const auto* bundle : {&bundles->installed, &bundles->kept}) {
-    if (auto owned = check_owned_path(*bundle, settings.owner); !owned) return owned;
+    if (auto owned = check_owned_path(*bundle, settings.owner, settings.checked_from); !owned)
+      return owned;
     if (auto ours = check_program_bundle(*bundle); !ours) return ours;
   }
   return restore_kept_bundle(bundles->installed);

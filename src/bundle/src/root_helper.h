@@ -21,6 +21,10 @@ struct HelperSettings {
   std::filesystem::path executable;
   // Who must own the bundle, the helper and every folder above them (root).
   uid_t owner = 0;
+  // Where the folders above them are checked from: the root folder. Tests set a folder of
+  // their own, which they have made safe, when they run below one that is not (a checkout
+  // in /tmp).
+  std::filesystem::path checked_from = "/";
   // Base64 of the minisign public key every package must verify under.
   std::string public_key_base64;
   // A larger package is refused before it is read.
