@@ -113,7 +113,13 @@ TEST(ReplaceBundleHelper, TakesNoPathFromItsCaller) {
   // Standard input is /dev/null here: never a package, whoever runs it.
   EXPECT_EQ(run_command({kHelper, "install"}), 1);
 
+  // Built into a bundle, it names its own place; built on its own, it lies in no bundle.
   const auto policy = corvane::testing::run_process({kHelper, "policy"});
+  if (fs::path(kHelper).parent_path().filename() != "Resources") {
+    EXPECT_EQ(policy.exit_code, 1);
+    return;
+  }
+  EXPECT_EQ(policy.exit_code, 0);
   EXPECT_NE(policy.out.find(">" + std::string(kHelper) + "</annotate>"), std::string::npos)
       << policy.out;
 }
