@@ -146,6 +146,9 @@ class Handler(BaseHTTPRequestHandler):
         if host == SERVICE_HOST and path.startswith("/files/"):
             return self.serve_file(path[len("/files/"):])
         if host == SERVICE_HOST and path in ("/app", "/app/"):
+            away = self.app_redirect()
+            if away is not None:
+                return self.send_body(302, b"", "text/plain", {"Location": away})
             self.hold_app_page()
             return self.send_body(200, read_page("app.html"), "text/html; charset=utf-8")
         if host == SERVICE_HOST and path == "/links":
@@ -213,6 +216,18 @@ class Handler(BaseHTTPRequestHandler):
         self.server.reports.append({"event": "page-held", "path": self.path,
                                     "host": self.host(), "ts": time.time()})
         hold_until(lambda: not os.path.exists(flag), 0.05)
+
+    def app_redirect(self):
+        """While the state folder holds a file `redirect-app`, the service's page answers
+        with a 302 to the URL the file names (a service that sends its start page away)."""
+        state = self.server.state_dir
+        if not state:
+            return None
+        try:
+            with open(os.path.join(state, "redirect-app")) as f:
+                return f.read().strip()
+        except FileNotFoundError:
+            return None
 
     def bench_armed(self):
         state = self.server.state_dir

@@ -17,7 +17,8 @@
     file: 'file:///etc/passwd',
     data: 'data:text/html,%3Cp%3Edata%20page%3C/p%3E',
     blank: 'about:blank',
-    own: 'corvane://links/from-the-page?n=1'
+    own: 'corvane://links/from-the-page?n=1',
+    js: 'javascript:document.title%3D%22ran%22'
   };
   var LATER_MS = 1500;
 

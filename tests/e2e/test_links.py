@@ -47,6 +47,13 @@ CASES = [
     ("iframe", "data", NOTHING), ("click", "blank", NOTHING), ("blank", "blank", NOTHING),
     ("iframe", "blank", NOTHING),
     ("script", "own", NOTHING), ("iframe", "own", NOTHING),
+
+    # A 302 of the service to what the window does not show: WebKit refuses data: and
+    # about: only once the redirect's empty answer has replaced the page, and ends the web
+    # process for file:; either way the page it left comes back. It never follows a
+    # redirect to javascript:, and the page stays.
+    ("redirect", "data", RELOADED), ("redirect", "blank", RELOADED),
+    ("redirect", "file", RELOADED), ("redirect", "js", NOTHING),
 ]
 
 LATER_ROADS = {"script", "redirect", "refresh", "iframe", "subframe"}
@@ -143,6 +150,7 @@ class Links(unittest.TestCase):
             url = self.links[key]
             with self.subTest(road=road, link=key):
                 self.ensure_links_page()
+                page = program.loaded["url"]  # the links page, perhaps as a refresh left it
                 opened = self.opened.mark()
                 mark = program.reports.mark()
                 program.click_element("%s-%s" % (road, key))
@@ -162,11 +170,14 @@ class Links(unittest.TestCase):
                 elif expected == FRAMED:
                     program.reports.wait(mark, event="loaded", url=url)
                 elif expected == RELOADED:
-                    # WebKit refuses such a redirect itself, and the page comes back.
+                    # WebKit refuses such a redirect itself, and the page comes back: its
+                    # load is reported before its paint.
                     program.loaded = e2e.wait_until(
                         lambda: next((r for r in program.reports.since(mark)
-                                      if r["event"] == "loaded" and r["url"] == LINKS_PAGE),
+                                      if r["event"] == "loaded" and r["url"] == page),
                                      None), e2e.WAIT, what="the links page to come back")
+                    e2e.wait_until(program.page_painted, e2e.WAIT, interval=0.2,
+                                   what="the page's paint")
                 elif expected in (ASKED_OPEN, ASKED_CANCEL):
                     self.answer_question(url, expected == ASKED_OPEN)
                 got = self.settle(opened)
@@ -180,6 +191,11 @@ class Links(unittest.TestCase):
                 self.assertTrue(program.page_painted(), "the window keeps its page")
                 if expected in (NOTHING, RELOADED):
                     program.click_quiet_spot()  # and the page still answers
+                if road == "redirect" and expected != OPENED:
+                    self.assertIsNone(e2e.own_page(program), "not the program's page")
+                    mark = program.reports.mark()
+                    program.click_element("page-call")
+                    self.assertTrue(program.reports.wait(mark, event="page-call")["ok"])
 
     def test_a_link_of_the_programs_scheme_is_one_deep_link_of_the_page(self):
         program = self.program

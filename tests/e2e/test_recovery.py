@@ -307,6 +307,40 @@ class Recovery(unittest.TestCase):
         program.reports.wait(mark, 30.0, event="loaded", url=LINK_APP)
         program.reports.wait(mark, 30.0, event="loaded", url=e2e.SERVICE_PAGE)
 
+    def test_a_start_page_sent_where_the_window_does_not_go_gives_its_page(self):
+        # Each one fails its own way in WebKit: data: and about: after the redirect's empty
+        # answer has replaced the page, file: by ending the web process, javascript: as a
+        # redirect it does not follow.
+        flag = e2e.state_path("redirect-app")
+        opened = e2e.OpenLog()
+        for target in ("data:text/html,%3Cp%3Eaway%3C/p%3E", "about:blank",
+                       "file:///etc/passwd", "javascript:document.title='away'"):
+            with self.subTest(target=target):
+                with open(flag, "w") as f:
+                    f.write(target)
+                before = opened.mark()
+                program = e2e.Program()
+                try:
+                    try:
+                        program.start(page=False)
+                        e2e.wait_own_page(program)
+                    finally:
+                        os.remove(flag)
+                    # Reload is Try again on the program's page, and only reloads the
+                    # service's page should a retry of its own have brought it back first.
+                    mark = program.reports.mark()
+                    program.key("ctrl+r")
+                    program.loaded = program.reports.wait(mark, 30.0, event="loaded",
+                                                          url=e2e.SERVICE_PAGE)
+                    e2e.wait_until(program.page_painted, 30.0, interval=0.2,
+                                   what="the page's paint")
+                    # The service's page is up: whatever the redirect handed on was handed
+                    # by now.
+                    self.assertEqual(opened.lines()[before:], [], "nothing handed to a program")
+                finally:
+                    program.stop()
+                    program.remove_home()
+
     def test_a_killed_web_process_reloads_the_page_and_a_second_kill_shows_its_page(self):
         program = self.start()
         mark = program.reports.mark()

@@ -31,6 +31,10 @@ std::string normalized(const char* uri) {
   return url ? url->href() : std::string();
 }
 
+bool is_web(const url::Url& url) {
+  return url.scheme() == "https" || url.scheme() == "http";
+}
+
 }  // namespace
 
 LoadErrorDomain load_error_domain(GQuark quark) {
@@ -48,6 +52,7 @@ PageRecovery::PageRecovery(WebKitWebView* view, std::string start_url)
     : view_(view), start_url_(std::move(start_url)), monitor_(g_network_monitor_get_default()) {
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
   if (monitor_ != nullptr) {
     g_signal_connect(monitor_, "network-changed", G_CALLBACK(on_network_changed), this);
@@ -97,6 +102,22 @@ void PageRecovery::try_again() {
   webkit_web_view_load_uri(view_, target_.c_str());
 }
 
+std::string PageRecovery::web_page_shown() const {
+  const char* shown = webkit_web_view_get_uri(view_);
+  auto url = url::parse(shown != nullptr ? shown : "");
+  return url && is_web(*url) ? std::string(shown) : start_url_;
+}
+
+bool PageRecovery::go_back_to_page_it_had() {
+  // A page that now sends the window away itself would only do so again.
+  if (page_it_had_.empty() || going_back_) return false;
+  going_back_ = true;
+  replaces_failed_load_ = true;
+  // A load of its own, not a reload: the view names the address that was sent away.
+  webkit_web_view_load_uri(view_, page_it_had_.c_str());
+  return true;
+}
+
 void PageRecovery::schedule_retry() {
   cancel_retry();
   const auto delay = retry_delay(failures_);
@@ -113,6 +134,7 @@ gboolean PageRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fa
   // Whatever happens, the web view never shows its own error text: it would stand under
   // the failed page's address, and its own default load would cut short a newer one.
   auto* self = static_cast<PageRecovery*>(data);
+  self->load_failed_ = true;
   auto reason = error != nullptr
                     ? failure_reason(LoadError{load_error_domain(error->domain), error->code})
                     : std::optional<FailureReason>(FailureReason::failed);
@@ -120,6 +142,13 @@ gboolean PageRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fa
   // does not go) leaves no page at all: the program's page stands in, with Try again, for
   // an empty window that would stay empty.
   if (!reason && !self->shown_any_ && error->domain == WEBKIT_POLICY_ERROR) {
+    reason = FailureReason::failed;
+  }
+  // Stopped by the policy past its commit: the page is gone and the view empty. The
+  // window goes back to its page; with none to go back to, the program's page stands in
+  // for the address that was sent away.
+  if (!reason && self->committed_ && error->domain == WEBKIT_POLICY_ERROR) {
+    if (self->go_back_to_page_it_had()) return TRUE;
     reason = FailureReason::failed;
   }
   if (!reason) {
@@ -134,7 +163,9 @@ gboolean PageRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fa
   // The program's own page failing would only fail again.
   if (!failed || failure_page_request(*failed) != FailurePageRequest::none) return TRUE;
 
-  self->target_ = failing_uri;
+  // Try again asks for a page of the web: where a redirect sent the window (data:,
+  // javascript:) is no page to try again, the address that sent it there is.
+  self->target_ = is_web(*failed) ? failing_uri : self->web_page_shown();
   ++self->failures_;
   // A retry that fails as the last one did leaves the page as it is.
   if (self->showing_ != reason) {
@@ -147,20 +178,45 @@ gboolean PageRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fa
 
 void PageRecovery::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<PageRecovery*>(data);
-  if (event == WEBKIT_LOAD_STARTED) self->replaces_failed_load_ = false;
+  const char* uri = webkit_web_view_get_uri(view);
+  auto url = url::parse(uri != nullptr ? uri : "");
+  if (event == WEBKIT_LOAD_STARTED) {
+    // A load that replaces a failed one keeps going back as its own.
+    if (!self->replaces_failed_load_) self->going_back_ = false;
+    self->replaces_failed_load_ = false;
+    self->committed_ = false;
+    self->load_failed_ = false;
+    return;
+  }
+  if (event == WEBKIT_LOAD_FINISHED) {
+    if (!self->load_failed_ && url && failure_page_request(*url) == FailurePageRequest::none) {
+      self->page_it_had_ = uri;
+      self->going_back_ = false;
+      self->failures_ = 0;
+    }
+    return;
+  }
   if (event != WEBKIT_LOAD_COMMITTED) return;
   self->shown_any_ = true;
-  auto url =
-      url::parse(webkit_web_view_get_uri(view) != nullptr ? webkit_web_view_get_uri(view) : "");
+  self->committed_ = true;
   if (url && failure_page_request(*url) == FailurePageRequest::page) {
     self->showing_ = self->pending_reason_;
     return;
   }
-  // Another page is shown: whatever stood in for it is over.
+  // Another page is shown: whatever stood in for it is over. The count of failures in a
+  // row goes on until a page has loaded whole: a load that fails past its commit adds one.
   self->showing_.reset();
   self->target_.clear();
-  self->failures_ = 0;
   self->cancel_retry();
+}
+
+void PageRecovery::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  // The page moving within itself (its history, its fragment) is still the page it had.
+  auto* self = static_cast<PageRecovery*>(data);
+  if (webkit_web_view_is_loading(view) || self->page_it_had_.empty()) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  auto url = url::parse(uri != nullptr ? uri : "");
+  if (url && failure_page_request(*url) == FailurePageRequest::none) self->page_it_had_ = uri;
 }
 
 void PageRecovery::on_process_terminated(WebKitWebView* view,
@@ -174,7 +230,9 @@ void PageRecovery::on_process_terminated(WebKitWebView* view,
     return;
   }
   const char* uri = webkit_web_view_get_uri(view);
-  const bool has_page = uri != nullptr && *uri != '\0';
+  // A view that never committed a page has nothing to reload, though it names the page
+  // it was loading (a first load whose redirect WebKit ended the process for).
+  const bool has_page = self->shown_any_ && uri != nullptr && *uri != '\0';
   if (self->process_ends_.reload_after_end(ProcessEndRecovery::Clock::now())) {
     if (has_page) {
       webkit_web_view_reload(view);

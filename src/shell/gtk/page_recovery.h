@@ -4,7 +4,11 @@
 // the user was trying to reach on its own: when the system reports a network change, on a
 // timer that backs off from a few seconds to a minute, and at once on "Try again". When
 // the page's web process ends, the window reloads the page; if it ends again within a
-// minute of that, the program's page says the page stopped working.
+// minute of that, the program's page says the page stopped working. A load that WebKit
+// stops after its commit (a server's redirect to data: or about:, which WebKit refuses
+// once the redirect's empty answer has replaced the page) leaves the window nothing to
+// show: the window goes back to the page it had, or shows the program's page when it
+// had none.
 //
 // Showing the program's page is the shell's own act: its load carries a one-time token
 // and is let through without the navigation handler. Any other navigation to the page is
@@ -47,12 +51,17 @@ class PageRecovery {
  private:
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static void on_uri_changed(WebKitWebView*, GParamSpec*, gpointer);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   static void on_network_changed(GNetworkMonitor*, gboolean, gpointer);
   static gboolean on_retry_due(gpointer);
   static gboolean on_try_again_asked(gpointer);
 
   void show(FailureReason reason);
+  // After a load stopped past its commit: whether the window went back to its page.
+  bool go_back_to_page_it_had();
+  // The view's address when it is one of the web, otherwise the start page.
+  std::string web_page_shown() const;
   void try_again();
   void schedule_retry();
   void cancel_retry();
@@ -69,6 +78,12 @@ class PageRecovery {
   unsigned failures_ = 0;     // failed loads of the target in a row
   bool replaces_failed_load_ = false;
   bool shown_any_ = false;  // a page has been committed in the window
+  // The last page that finished loading whole (or that it moved to within itself), never
+  // the program's page: the one a load stopped past its commit goes back to.
+  std::string page_it_had_;
+  bool committed_ = false;    // the load under way has replaced the page
+  bool load_failed_ = false;  // the load under way has failed
+  bool going_back_ = false;   // the load under way is the window going back to its page
   guint retry_source_ = 0;
   guint try_again_source_ = 0;
   ProcessEndRecovery process_ends_;

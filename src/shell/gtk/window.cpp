@@ -412,11 +412,10 @@ gboolean ShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fai
                                {NavigationFrame::top, false, false})) {
     return FALSE;
   }
-  // WebKit refused the load itself (a server that redirected to data: or about:): the
-  // load was under way in a process of its own, and the page it left is gone from the
-  // view, which would stay empty. The page comes back.
-  if (error->domain == WEBKIT_POLICY_ERROR) webkit_web_view_reload(self->web_view_);
-  return TRUE;
+  // WebKit refused the load itself (a server that redirected to data: or about:), perhaps
+  // after the redirect's empty answer replaced the page: the page recovery brings back the
+  // page the window had. A reload would only ask the redirect again.
+  return error->domain != WEBKIT_POLICY_ERROR ? TRUE : FALSE;
 }
 
 // A load reaches its response only after its navigation was let through. WebKit asks
