@@ -420,15 +420,42 @@ def wait_own_page(program, timeout=WAIT):
 
 # --- accessibility: exact texts of native dialogs --------------------------------------
 
-def window_texts(pid, accept, timeout=WAIT):
-    """The label texts of the program's top-level windows, read through the accessibility
-    bus: {window name: [label texts in order]}, waited for until accept(texts) holds.
-    None when the bus or the window cannot be reached in time."""
+def _atspi():
+    """The accessibility bus's client library, or None where it is not installed."""
     try:
         import gi
         gi.require_version("Atspi", "2.0")
         from gi.repository import Atspi
     except (ImportError, ValueError):
+        return None
+    return Atspi
+
+
+def _program_windows(Atspi, pid):
+    """The top-level accessible windows of the program with process id `pid`, as they are
+    now; an application that goes away while they are read is passed over."""
+    desktop = Atspi.get_desktop(0)
+    windows = []
+    for a in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(a)
+        try:
+            if app is None or app.get_process_id() != pid:
+                continue
+            for w in range(app.get_child_count()):
+                win = app.get_child_at_index(w)
+                if win is not None:
+                    windows.append(win)
+        except Exception:  # a node that went away while reading
+            continue
+    return windows
+
+
+def window_texts(pid, accept, timeout=WAIT):
+    """The label texts of the program's top-level windows, read through the accessibility
+    bus: {window name: [label texts in order]}, waited for until accept(texts) holds.
+    None when the bus or the window cannot be reached in time."""
+    Atspi = _atspi()
+    if Atspi is None:
         return None
 
     def labels(node, out, depth=0):
@@ -443,22 +470,16 @@ def window_texts(pid, accept, timeout=WAIT):
             pass
 
     def read():
-        desktop = Atspi.get_desktop(0)
         texts = {}
-        for a in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(a)
+        for win in _program_windows(Atspi, pid):
             try:
-                if app is None or app.get_process_id() != pid:
+                # The main window holds the web view's whole document: skip it.
+                if win.get_role() == Atspi.Role.FRAME:
                     continue
-                for w in range(app.get_child_count()):
-                    win = app.get_child_at_index(w)
-                    # The main window holds the web view's whole document: skip it.
-                    if win is None or win.get_role() == Atspi.Role.FRAME:
-                        continue
-                    out = []
-                    labels(win, out)
-                    texts[win.get_name()] = out
-            except Exception:
+                out = []
+                labels(win, out)
+                texts[win.get_name()] = out
+            except Exception:  # a window that went away while reading
                 continue
         return texts if accept(texts) else None
 
@@ -483,26 +504,17 @@ def frame_names(pid, timeout=WAIT):
     """The names of the program's main windows (role frame) as the accessibility bus gives
     them to a screen reader, waited for until there is one; None when the bus cannot be
     reached."""
-    try:
-        import gi
-        gi.require_version("Atspi", "2.0")
-        from gi.repository import Atspi
-    except (ImportError, ValueError):
+    Atspi = _atspi()
+    if Atspi is None:
         return None
 
     def read():
-        desktop = Atspi.get_desktop(0)
         names = []
-        for a in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(a)
+        for win in _program_windows(Atspi, pid):
             try:
-                if app is None or app.get_process_id() != pid:
-                    continue
-                for w in range(app.get_child_count()):
-                    win = app.get_child_at_index(w)
-                    if win is not None and win.get_role() == Atspi.Role.FRAME:
-                        names.append(win.get_name())
-            except Exception:  # a node that went away while reading
+                if win.get_role() == Atspi.Role.FRAME:
+                    names.append(win.get_name())
+            except Exception:  # a window that went away while reading
                 continue
         return names or None
 
@@ -581,6 +593,19 @@ class Service:
 
 class ProgramEnded(Exception):
     """The program ended while a test waited for something of it."""
+
+
+def processes_running(executable):
+    """Ids of the processes whose executable is the given file (zombies included)."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if os.readlink("/proc/%s/exe" % entry) == executable:
+                    pids.append(int(entry))
+            except OSError:
+                pass
+    return pids
 
 
 def alive(pid):

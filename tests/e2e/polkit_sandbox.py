@@ -570,15 +570,7 @@ class Dialogs:
 
 def processes_running(executable):
     """Ids of the live processes whose executable is the given file."""
-    pids = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                if os.readlink("/proc/%s/exe" % entry) == executable:
-                    pids.append(int(entry))
-            except OSError:
-                continue
-    return [pid for pid in pids if e2e.alive(pid)]
+    return [pid for pid in e2e.processes_running(executable) if e2e.alive(pid)]
 
 
 # --- an authentication agent that never answers ------------------------------------------

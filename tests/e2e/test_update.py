@@ -124,19 +124,6 @@ def plist_version(bundle):
     return text[start:text.index("</string>", start)]
 
 
-def processes_running(executable):
-    """Process ids whose executable is the given file."""
-    pids = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                if os.readlink("/proc/%s/exe" % entry) == executable:
-                    pids.append(int(entry))
-            except OSError:
-                pass
-    return pids
-
-
 def manifest_requests(reports, mark):
     return [r for r in reports.since(mark)
             if r["event"] == "download-request" and r["path"] == MANIFEST_PATH]
@@ -211,7 +198,7 @@ class UpdateFlow(UpdateCase):
         bundle, program = self.start_copy(wait_for_page=False)
         new_executable = os.path.join(bundle, "Contents", "MacOS", NEXT_EXECUTABLE)
         self.cleanups.append(lambda: [os.kill(p, signal.SIGKILL)
-                                      for p in processes_running(new_executable)])
+                                      for p in e2e.processes_running(new_executable)])
         mark = self.reports.mark()
         # The program is started as a person would, without waiting for anything.
         program.start_process()
@@ -231,7 +218,7 @@ class UpdateFlow(UpdateCase):
                           if r["userAgent"] == "corvane-updater/7.0.3"), None),
             60.0, what="a manifest request from 7.0.3")
         self.assertTrue(request)
-        pid = e2e.wait_until(lambda: processes_running(new_executable), 30.0,
+        pid = e2e.wait_until(lambda: e2e.processes_running(new_executable), 30.0,
                              what="the new version's process")[0]
         self.reports.wait(mark, 60.0, event="loaded", url=e2e.SERVICE_PAGE)
         window = e2e.wait_until(lambda: e2e.search("--onlyvisible", "--pid", pid), 60.0,
@@ -364,14 +351,14 @@ class UpdateRollback(UpdateCase):
         before = tree_digest(bundle)
         executable = os.path.join(bundle, "Contents", "MacOS", "corvane-desktop")
         self.cleanups.append(lambda: [os.kill(p, signal.SIGKILL)
-                                      for p in processes_running(executable)])
+                                      for p in e2e.processes_running(executable)])
         mark = self.reports.mark()
         program.start_process()
         e2e.wait_until(lambda: program.process.poll() is not None, 120.0,
                        what="the old process to end")
         self.assertEqual(program.process.returncode, 0)
         # The guard gives 7.0.3 up to a minute to show a page before it puts 7.0.2 back.
-        pid = e2e.wait_until(lambda: processes_running(executable), 180.0,
+        pid = e2e.wait_until(lambda: e2e.processes_running(executable), 180.0,
                              what="Corvane 7.0.2 back in place and started")[0]
         window = e2e.wait_until(lambda: largest_window(pid), 60.0, what="its window")
         return bundle, before, pid, window, mark
@@ -397,7 +384,7 @@ class UpdateRollback(UpdateCase):
         dialogs.close(dialog)
         self.assertEqual(tree_digest(bundle), before)
         self.assertEqual(beside(bundle), [])
-        self.assertEqual(processes_running(os.path.join(bundle, "Contents", "MacOS",
+        self.assertEqual(e2e.processes_running(os.path.join(bundle, "Contents", "MacOS",
                                                         "corvane-desktop")), [pid])
         requests = [r for r in self.reports.since(mark)
                     if r["event"] == "download-request" and r["path"].endswith(".tar.gz")]
@@ -419,7 +406,7 @@ class UpdateRollback(UpdateCase):
                        what="nothing left beside the bundle once 7.0.4 runs")
         self.assertEqual(plist_version(bundle), "7.0.4")
         executable = os.path.join(bundle, "Contents", "MacOS", "corvane-desktop")
-        new_pid = e2e.wait_until(lambda: processes_running(executable), 30.0,
+        new_pid = e2e.wait_until(lambda: e2e.processes_running(executable), 30.0,
                                  what="Corvane 7.0.4 running")[0]
         self.assertNotEqual(new_pid, pid)
         e2e.wait_until(lambda: largest_window(new_pid), 60.0, what="the window of 7.0.4")

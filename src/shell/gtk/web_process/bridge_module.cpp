@@ -127,15 +127,7 @@ JSValueRef post(JSContextRef context, JSObjectRef function, JSObjectRef, std::si
 
 // The class of `post` functions: callable, each holding its PostTarget.
 JSClassRef post_class() {
-  static JSClassRef made = [] {
-    JSClassDefinition definition = kJSClassDefinitionEmpty;
-    definition.className = "post";
-    definition.callAsFunction = post;
-    definition.finalize = [](JSObjectRef object) {
-      delete static_cast<PostTarget*>(JSObjectGetPrivate(object));
-    };
-    return JSClassCreate(&definition);
-  }();
+  static JSClassRef made = native_function_class<PostTarget>("post", post);
   return made;
 }
 

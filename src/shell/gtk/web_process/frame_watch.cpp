@@ -40,15 +40,7 @@ JSValueRef report_click(JSContextRef context, JSObjectRef function, JSObjectRef,
 }
 
 JSClassRef report_class() {
-  static JSClassRef made = [] {
-    JSClassDefinition definition = kJSClassDefinitionEmpty;
-    definition.className = "reportClick";
-    definition.callAsFunction = report_click;
-    definition.finalize = [](JSObjectRef object) {
-      delete static_cast<ClickTarget*>(JSObjectGetPrivate(object));
-    };
-    return JSClassCreate(&definition);
-  }();
+  static JSClassRef made = native_function_class<ClickTarget>("reportClick", report_click);
   return made;
 }
 

@@ -1,5 +1,6 @@
 // What the web-process module's parts share of JavaScriptCore's C API: an owned string,
-// a value read as an object or a function, and a frame's context in a script world.
+// a value read as an object or a function, the class of native functions that carry
+// their own data, and a frame's context in a script world.
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
@@ -36,6 +37,19 @@ inline JSObjectRef object_of(JSContextRef context, JSValueRef value) {
 inline JSObjectRef function_of(JSContextRef context, JSValueRef value) {
   JSObjectRef object = object_of(context, value);
   return object != nullptr && JSObjectIsFunction(context, object) ? object : nullptr;
+}
+
+// A class of callable objects named `name` that run `call`, each holding a `Target` (made
+// with new, the object's private data) which goes when the page's collector frees it.
+template <typename Target>
+JSClassRef native_function_class(const char* name, JSObjectCallAsFunctionCallback call) {
+  JSClassDefinition definition = kJSClassDefinitionEmpty;
+  definition.className = name;
+  definition.callAsFunction = call;
+  definition.finalize = [](JSObjectRef object) {
+    delete static_cast<Target*>(JSObjectGetPrivate(object));
+  };
+  return JSClassCreate(&definition);
 }
 
 // WebKit marks a frame's C-API context deprecated in favour of its GObject one, which
