@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -376,6 +378,38 @@ Status require_success(const ChildOutcome& outcome, std::string_view program) {
                       std::to_string(WTERMSIG(outcome.wait_status)));
   }
   return make_error(name + " ended abnormally");
+}
+
+namespace {
+
+// The state letter of /proc/<pid>/stat ("R", "S", "Z", ...), after the name in parentheses,
+// which may itself hold spaces and parentheses; nothing once the process is gone.
+std::optional<char> process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return std::nullopt;
+  const std::size_t name_end = line.rfind(')');
+  if (name_end == std::string::npos || name_end + 2 >= line.size()) return std::nullopt;
+  return line[name_end + 2];
+}
+
+}  // namespace
+
+std::vector<LiveChild> running_children() {
+  std::vector<LiveChild> running;
+  std::error_code error;
+  // A child belongs to the thread that started it: each thread lists its own.
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream children(task.path() / "children");
+    long pid = 0;
+    while (children >> pid) {
+      const auto state = process_state(static_cast<pid_t>(pid));
+      if (!state || *state == 'Z' || *state == 'X') continue;
+      const std::filesystem::path exe = "/proc/" + std::to_string(pid) + "/exe";
+      running.push_back({static_cast<pid_t>(pid), std::filesystem::read_symlink(exe, error)});
+    }
+  }
+  return running;
 }
 
 Result<pid_t> start_program(const std::filesystem::path& executable,

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -440,6 +441,40 @@ TEST(StartChild, DropsWhatTheMainThreadCannotTake) {
   ASSERT_TRUE(loop.await_refused(2));
   EXPECT_EQ(calls->load(), 0);
   EXPECT_TRUE(has_no_children());
+}
+
+// Children started by this thread and by another are running until they end; one that has
+// ended counts no more although nobody has reaped it yet. One child's name holds what a
+// careless reader of /proc/<pid>/stat takes for the end of the name and a state.
+TEST(RunningChildren, AreTheChildrenThatHaveNotEnded) {
+  ASSERT_TRUE(has_no_children());
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("running-children-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path odd_name = folder / "a) Z 1 (b";
+  std::filesystem::create_symlink("/bin/sleep", odd_name);
+
+  auto here = start_program("/bin/sleep", {"sleep", "30"}, /*own_session=*/false);
+  Result<pid_t> there = make_error("not started");
+  std::thread([&] { there = start_program(odd_name, {"sleep", "30"}, false); }).join();
+  ASSERT_TRUE(here.ok() && there.ok());
+  std::vector<pid_t> running;
+  for (const LiveChild& child : running_children()) {
+    running.push_back(child.pid);
+    EXPECT_EQ(child.executable, std::filesystem::canonical("/bin/sleep"));
+  }
+  std::sort(running.begin(), running.end());
+  std::vector<pid_t> expected{*here, *there};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(running, expected);
+
+  for (pid_t pid : expected) ::kill(pid, SIGKILL);
+  siginfo_t info{};
+  for (pid_t pid : expected) ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+  EXPECT_TRUE(running_children().empty()) << "ended, not yet reaped";
+  for (pid_t pid : expected) ::waitpid(pid, nullptr, 0);
+  EXPECT_TRUE(has_no_children());
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

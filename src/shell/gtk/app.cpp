@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "children_end.h"
 #include "corvane/bundle_paths.h"
 #include "corvane/child_process.h"
 #include "corvane/fatal.h"
@@ -34,6 +35,8 @@
 
 namespace corvane::shell::gtk {
 namespace {
+
+constexpr std::chrono::milliseconds kChildrenEndLimit{2000};
 
 struct PostedTask {
   main_thread::Task task;
@@ -158,6 +161,7 @@ class ShellApp final : public App {
     confinement_ = ConfinementCheck::start();
     const int status = g_application_run(G_APPLICATION(application_.get()),
                                          static_cast<int>(arguments.size()), argv.data());
+    end_web_content();
     // The links the program was started for have gone to the deep-link service, which
     // handed them to the page or holds them for this run: the new version starts without
     // them, so that none reaches the page twice.
@@ -287,12 +291,22 @@ class ShellApp final : public App {
     self->present();
   }
 
-  // After the event loop of a restart has ended: the windows go as at any exit, the bus
-  // name is handed over, and the program starts anew. This process then ends with 0.
-  int relaunch(const std::vector<std::string>& arguments) {
+  // After the event loop has ended the windows go, their pages close, and the processes
+  // of the web content end while this process still runs, so that the network process
+  // writes out what it holds (website data a page has just stored) instead of being ended
+  // with this process. WebKit ends them at once; the limit is for a child that does not.
+  void end_web_content() {
     std::vector<GtkWindow*> windows;
     for (auto& [label, window] : windows_) windows.push_back(window->gtk_window());
     for (GtkWindow* window : windows) gtk_widget_destroy(GTK_WIDGET(window));
+    downloads_.reset();
+    web_.reset();
+    let_children_end(kChildrenEndLimit);
+  }
+
+  // After the event loop of a restart has ended: the windows have gone as at any exit, the bus
+  // name is handed over, and the program starts anew. This process then ends with 0.
+  int relaunch(const std::vector<std::string>& arguments) {
     auto target = restart_executable(executable_);
     if (!target) fatal_error("the program could not restart: " + target.error().message);
     // The application has left the bus with the event loop, but the release of its name

@@ -80,6 +80,16 @@ Result<ChildOutcome> run_child(const std::vector<std::string>& argv,
 // "<program> was killed after its time limit".
 Status require_success(const ChildOutcome& outcome, std::string_view program);
 
+// A process this program has started that is still running (one that has ended and waits
+// to be reaped is not), and the program file it runs (empty once it has gone).
+struct LiveChild {
+  pid_t pid = 0;
+  std::filesystem::path executable;
+};
+
+// The running children of this process, whichever thread started them, read from /proc.
+std::vector<LiveChild> running_children();
+
 // Starts `executable` with `arguments` (argv[0] first, as given: not necessarily the
 // path) and this process's environment, standard streams and working folder, and does
 // not wait for it. With `own_session` it leads a session of its own, so that it is
