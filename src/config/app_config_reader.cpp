@@ -219,6 +219,7 @@ Result<AppConfig> read_app_config(std::span<const EmbeddedFile> files) {
   app.read("serviceApiOrigin", config.service_api_origin);
   app.read("installerDownloadUrl", config.installer_download_url);
   app.read("devCaPem", config.dev_ca_pem);
+  app.read("devRetryVariable", config.dev_retry_variable);
   app.each("embeddedAssets", [&](ObjectReader& a) {
     EmbeddedAsset& asset = config.assets.emplace_back();
     a.read("key", asset.key);

@@ -1,6 +1,7 @@
 #include "corvane/shell/page_recovery.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "corvane/permissions/program_origin.h"
 
@@ -13,9 +14,6 @@ using Domain = LoadErrorDomain;
 // The program's page and its button, on the program origin.
 constexpr std::string_view kPagePath = "/unavailable.html";
 constexpr std::string_view kTryAgainPath = "/try-again";
-
-constexpr std::chrono::seconds kFirstRetry{3};
-constexpr std::chrono::seconds kLongestRetry{60};
 
 }  // namespace
 
@@ -108,10 +106,24 @@ FailurePageRequest failure_page_request(const url::Url& url) {
   return FailurePageRequest::none;
 }
 
-std::chrono::seconds retry_delay(unsigned failures) {
-  // 3, 6, 12, 24, 48, then 60 seconds.
-  const unsigned doublings = std::min(failures > 0 ? failures - 1 : 0u, 5u);
-  return std::min(kFirstRetry * (1 << doublings), kLongestRetry);
+std::chrono::seconds retry_delay(unsigned failures, const RetrySchedule& schedule) {
+  // 3, 6, 12, 24, 48, then 60 seconds. Doubling past the longest wait is no use, and
+  // would overflow for a long one.
+  std::chrono::seconds delay = schedule.first;
+  for (unsigned doubled = 1; doubled < failures && delay < schedule.longest; ++doubled) delay *= 2;
+  return std::min(delay, schedule.longest);
+}
+
+RetrySchedule dev_retry_schedule(const char* value) {
+  if (value == nullptr) return {};
+  const std::string_view text(value);
+  unsigned seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || seconds < 1 ||
+      seconds > 24 * 60 * 60) {
+    return {};
+  }
+  return RetrySchedule::every(std::chrono::seconds(seconds));
 }
 
 bool ProcessEndRecovery::reload_after_end(Clock::time_point now) {

@@ -132,6 +132,7 @@ TEST(ConfigReader, NamesTheSettingThatIsWrong) {
                    "appleDomain": "apple.test", "supabaseProjectHost": "project.supabase.test"},
     "serviceApiOrigin": "https://api.corvane.test",
     "installerDownloadUrl": "https://corvane.test/Corvane.dmg", "devCaPem": "",
+    "devRetryVariable": "",
     "embeddedAssets": [{"key": "/index.html", "mime": "text/html", "scriptHashes": ["'h'"]}]
   })");
   const std::vector<std::uint8_t> page = {1, 2, 3};

@@ -160,6 +160,12 @@ TEST(GeneratedConfig, OnlyTheStandinEmbedsTheDevelopmentCa) {
   }
 }
 
+// A release build's back-off is its own: no variable of the environment changes it.
+TEST(GeneratedConfig, OnlyTheStandinLetsItsTestsSetTheRetryWait) {
+  const AppConfig config = generated_app_config();
+  EXPECT_EQ(config.dev_retry_variable, kStandin ? "CORVANE_DEV_RETRY_SECONDS" : "");
+}
+
 TEST(GeneratedConfig, CarriesTheCapabilityDeclaration) {
   const AppConfig config = generated_app_config();
   EXPECT_EQ(config.capabilities.permission_files.size(), 14u);

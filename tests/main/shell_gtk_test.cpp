@@ -7,7 +7,7 @@
 #include "corvane/shell/page_recovery.h"
 #include "deep_link.h"
 #include "menu.h"
-#include "page_recovery.h"
+#include "page_life.h"
 #include "zoom_keys.h"
 
 namespace corvane::shell::gtk {

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -205,6 +206,9 @@ class ShellApp final : public App {
       downloads_ = std::make_unique<Downloads>(G_APPLICATION(application_.get()), open_);
       g_signal_connect(web_->get(), "download-started", G_CALLBACK(on_download_started), this);
     }
+    const std::string& retry_variable = context_.config.dev_retry_variable;
+    setup.retry =
+        dev_retry_schedule(retry_variable.empty() ? nullptr : std::getenv(retry_variable.c_str()));
     if (setup.remember_state) {
       // Without a folder for it (no home), the window simply starts as configured.
       auto file = window_state::state_file_path(context_.config.identifier);

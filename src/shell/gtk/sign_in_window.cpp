@@ -1,6 +1,5 @@
 #include "sign_in_window.h"
 
-#include <cstdint>
 #include <utility>
 
 #include "corvane/main_thread.h"
@@ -103,11 +102,7 @@ struct SignInWindow::State : std::enable_shared_from_this<State> {
   static gboolean on_tls_errors(WebKitWebView* view, gchar* failing_uri,
                                 GTlsCertificate* certificate, GTlsCertificateFlags, gpointer data) {
     auto* self = static_cast<State*>(data);
-    auto parsed = url::parse(failing_uri != nullptr ? failing_uri : "");
-    if (!parsed || !parsed->has_host()) return FALSE;
-    const std::uint16_t port =
-        parsed->port_number().value_or(url::default_port(parsed->scheme()).value_or(443));
-    if (!self->web->trust_dev_certificate(parsed->hostname(), port, certificate)) return FALSE;
+    if (!self->web->trust_dev_certificate_for(failing_uri, certificate)) return FALSE;
     webkit_web_view_load_uri(view, failing_uri);
     return TRUE;
   }

@@ -2,6 +2,7 @@
 
 #include <glib/gstdio.h>
 
+#include <cstdint>
 #include <string>
 
 #include "bridge_module.h"
@@ -11,6 +12,7 @@
 #include "corvane/private_files.h"
 #include "corvane/shell/bridge_scripts.h"
 #include "corvane/shell/program_origin.h"
+#include "corvane/url/url.h"
 
 namespace corvane::shell::gtk {
 namespace {
@@ -134,6 +136,14 @@ GTlsCertificate* WebContext::dev_ca() {
   }
   dev_ca_ = GObjectPtr<GTlsCertificate>::adopt(ca);
   return dev_ca_.get();
+}
+
+bool WebContext::trust_dev_certificate_for(const char* failing_uri, GTlsCertificate* certificate) {
+  auto url = url::parse(failing_uri != nullptr ? failing_uri : "");
+  if (!url || !url->has_host()) return false;
+  const std::uint16_t port =
+      url->port_number().value_or(url::default_port(url->scheme()).value_or(443));
+  return trust_dev_certificate(url->hostname(), port, certificate);
 }
 
 bool WebContext::trust_dev_certificate(const std::string& host, guint16 port,

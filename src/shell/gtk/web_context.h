@@ -37,6 +37,10 @@ class WebContext {
   // against the development CA for the host, trusts it for that host (and for the other
   // host names it is valid for) and returns true, so the caller loads the URL again.
   bool trust_dev_certificate(const std::string& host, guint16 port, GTlsCertificate* certificate);
+  // The same for the failing address of a view's load (its host, and its port or the
+  // scheme's): true when the view is to load the address again. Every view of the context
+  // answers its TLS failures through this.
+  bool trust_dev_certificate_for(const char* failing_uri, GTlsCertificate* certificate);
 
  private:
   GObjectPtr<WebKitWebContext> context_;

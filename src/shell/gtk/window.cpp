@@ -209,26 +209,29 @@ void ShellWindow::start_page() {
   gtk_widget_set_size_request(view, to_size(entry.min_width), to_size(entry.min_height));
 
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
   g_signal_connect(web_view_, "user-message-received", G_CALLBACK(on_bridge_message), this);
-  g_signal_connect(web_view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
   g_signal_connect(web_view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(web_view_, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(web_view_, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
   g_signal_connect(web_view_, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
   g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(web_view_, "permission-request", G_CALLBACK(on_permission_request), this);
-  // Before the page recovery's: a failed load of a page the window never shows is not the
-  // service's failure.
-  g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed), this);
-  recovery_ = std::make_unique<PageRecovery>(web_view_, entry.url);
+  PageLife::Hooks hooks;
+  // A failed load of a page the window never shows is not the service's failure.
+  hooks.taken_elsewhere = [this](const char* failing_uri) {
+    return decide_navigation(failing_uri, NavigationKind::failed,
+                             {NavigationFrame::top, false, false});
+  };
+  hooks.told = [this](const url::Url& page, PageLoadPhase phase) { told(page, phase); };
+  page_life_ =
+      std::make_unique<PageLife>(web_view_, web_, entry.url, setup_.retry, std::move(hooks));
 
   webkit_web_view_load_uri(web_view_, entry.url.c_str());
 }
 
 ShellWindow::~ShellWindow() {
   alive_.reset();
+  page_life_.reset();
   memory_.reset();
   // The widgets may outlive this object for a moment while GTK tears the window down.
   if (web_view_ != nullptr) g_signal_handlers_disconnect_by_data(web_view_, this);
@@ -332,12 +335,9 @@ bool ShellWindow::decide_navigation(const char* uri, NavigationKind kind, Reques
 
 bool ShellWindow::decide_navigation(const url::Url& url, NavigationKind kind, RequestFacts facts) {
   if (!setup_.navigation) return true;
-  const char* shown = webkit_web_view_get_uri(web_view_);
-  auto page = url::parse(shown != nullptr && *shown != '\0' ? shown : "about:blank");
-  if (!page) page = url::parse("about:blank");
-  if (!page) return false;
+  const url::Url page = page_or_blank(webkit_web_view_get_uri(web_view_));
   return setup_.navigation(
-      NavigationRequest{url, kind, *page, facts.frame, facts.user_click, facts.redirect});
+      NavigationRequest{url, kind, page, facts.frame, facts.user_click, facts.redirect});
 }
 
 // WebKit does not say which frame a navigation is for; the user's click does, when one
@@ -369,7 +369,7 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
   const char* uri = webkit_uri_request_get_uri(request);
   // The program's page for a page it cannot show is the shell's business, not the
   // handler's (which shows only the service's pages).
-  const std::optional<bool> own = self->recovery_->decide(uri);
+  const std::optional<bool> own = self->page_life_->decide(uri);
   const bool allowed =
       own ? *own
           : self->decide_navigation(uri,
@@ -391,31 +391,6 @@ GtkWidget* ShellWindow::on_create(WebKitWebView*, WebKitNavigationAction* action
   (void)self->decide_navigation(webkit_uri_request_get_uri(request), NavigationKind::new_window,
                                 self->facts_of(action, true));
   return nullptr;
-}
-
-// A load of the top frame that ends before any answer (a name that does not resolve, a
-// refused connection) was let through for its answer to be judged; the handler says
-// whether it was one the window would never have shown. Loads cut short on purpose (by
-// the policy, by a newer load) are the page recovery's alone.
-gboolean ShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
-                                     GError* error, gpointer data) {
-  auto* self = static_cast<ShellWindow*>(data);
-  if (error == nullptr ||
-      g_error_matches(error, WEBKIT_POLICY_ERROR,
-                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
-      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
-    return FALSE;
-  }
-  // A window that never showed a page gets the program's page all the same.
-  if (!self->recovery_->shown_any() ||
-      !self->decide_navigation(failing_uri, NavigationKind::failed,
-                               {NavigationFrame::top, false, false})) {
-    return FALSE;
-  }
-  // WebKit refused the load itself (a server that redirected to data: or about:), perhaps
-  // after the redirect's empty answer replaced the page: the page recovery brings back the
-  // page the window had. A reload would only ask the redirect again.
-  return error->domain != WEBKIT_POLICY_ERROR ? TRUE : FALSE;
 }
 
 // A load reaches its response only after its navigation was let through. WebKit asks
@@ -441,53 +416,10 @@ gboolean ShellWindow::decide_response(WebKitResponsePolicyDecision* decision) {
   return TRUE;
 }
 
-void ShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  auto* self = static_cast<ShellWindow*>(data);
-  PageLoadPhase phase;
-  if (event == WEBKIT_LOAD_STARTED) {
-    self->reloading_trusted_ = false;
-    phase = PageLoadPhase::started;
-  } else if (event == WEBKIT_LOAD_FINISHED) {
-    // A failed load that another one replaces (the program's page, the page again once its
-    // certificate is trusted) finishes with the view still naming the page before it, which
-    // is on its way out: the load in its place is the one that finishes.
-    if (self->reloading_trusted_ || self->recovery_->replaces_failed_load()) return;
-    focus_page(self->window_, self->web_view_);
-    phase = PageLoadPhase::finished;
-  } else {
-    return;
-  }
-  self->tell_page_load(phase);
-}
-
-// The page is gone with its process, until the page recovery has loaded it (or the
-// program's page) again.
-void ShellWindow::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
-                                        gpointer data) {
-  static_cast<ShellWindow*>(data)->tell_page_load(PageLoadPhase::gone);
-}
-
-void ShellWindow::tell_page_load(PageLoadPhase phase) {
-  if (!setup_.page_load) return;
-  const char* uri = webkit_web_view_get_uri(web_view_);
-  auto url = url::parse(uri != nullptr ? uri : "about:blank");
-  if (!url) url = url::parse("about:blank");
-  if (!url) return;
-  setup_.page_load(*this, *url, phase);
-}
-
-gboolean ShellWindow::on_tls_errors(WebKitWebView* view, gchar* failing_uri,
-                                    GTlsCertificate* certificate, GTlsCertificateFlags,
-                                    gpointer data) {
-  auto* self = static_cast<ShellWindow*>(data);
-  auto url = url::parse(failing_uri != nullptr ? failing_uri : "");
-  if (!url || !url->has_host()) return FALSE;
-  const std::uint16_t port =
-      url->port_number().value_or(url::default_port(url->scheme()).value_or(443));
-  if (!self->web_.trust_dev_certificate(url->hostname(), port, certificate)) return FALSE;
-  self->reloading_trusted_ = true;
-  webkit_web_view_load_uri(view, failing_uri);
-  return TRUE;
+// A finished load puts the keyboard focus in the page.
+void ShellWindow::told(const url::Url& page, PageLoadPhase phase) {
+  if (phase == PageLoadPhase::finished) focus_page(window_, web_view_);
+  if (setup_.page_load) setup_.page_load(*this, page, phase);
 }
 
 gboolean ShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {

@@ -17,7 +17,7 @@
 #include "corvane/shell/bridge.h"
 #include "corvane/shell/window.h"
 #include "gobject_ptr.h"
-#include "page_recovery.h"
+#include "page_life.h"
 #include "title_bar.h"
 #include "window_memory.h"
 
@@ -39,6 +39,8 @@ struct WindowSetup {
   // that holds them (none when the user has no folder for it).
   bool remember_state = false;
   std::optional<std::filesystem::path> state_file;
+  // The waits of the automatic attempts while the program's page stands in for the page.
+  RetrySchedule retry;
 };
 
 class ShellWindow final : public Window {
@@ -78,15 +80,10 @@ class ShellWindow final : public Window {
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer);
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
-  static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
-  static gboolean on_tls_errors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
-                                gpointer);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
   static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer);
   static gboolean on_bridge_message(WebKitWebView*, WebKitUserMessage*, gpointer);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
-  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
   static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer);
   static gboolean on_key_release(GtkWidget*, GdkEventKey*, gpointer);
   static gboolean on_unhandled_key_press(GtkWidget*, GdkEventKey*, gpointer);
@@ -102,8 +99,8 @@ class ShellWindow final : public Window {
   bool page_may_take_screen() const;
 
   void start_page();
-  // Tells the page-load handler, with the page the view names now.
-  void tell_page_load(PageLoadPhase phase);
+  // The page's load phases, told to the page-load handler.
+  void told(const url::Url& page, PageLoadPhase phase);
   // What the web view tells of a request beside its URL and kind.
   struct RequestFacts {
     NavigationFrame frame = NavigationFrame::unknown;
@@ -125,12 +122,9 @@ class ShellWindow final : public Window {
   WebKitWebView* web_view_ = nullptr;
   GtkWidget* menu_bar_ = nullptr;
   std::unique_ptr<TitleBar> title_bar_;
-  std::unique_ptr<PageRecovery> recovery_;
+  std::unique_ptr<PageLife> page_life_;
   std::unique_ptr<WindowMemory> memory_;
   bool alt_alone_ = false;
-  // The load under way failed on the development certificate, and the window loads the
-  // page again in its place.
-  bool reloading_trusted_ = false;
   // The mouse press on the page being handled: window moves and resizes start from it.
   // Cleared when its button is released or a move or resize has started from it, so a
   // late call never starts one from a press that is over.

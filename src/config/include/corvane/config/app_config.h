@@ -81,7 +81,11 @@ struct AppConfig {
   UpdaterSettings updater;
   NavigationSettings navigation;
   std::string installer_download_url, service_api_origin;
-  std::string dev_ca_pem;                          // stand-in build only; empty in release
+  std::string dev_ca_pem;  // stand-in build only; empty in release
+  // Stand-in build only, empty in release: the environment variable whose whole number
+  // of seconds, when set, replaces the back-off of the automatic attempts to reach the
+  // page with one wait, so that the end-to-end tests control when attempts come.
+  std::string dev_retry_variable;
   std::span<const std::uint8_t> window_icon_rgba;  // 512*512*4 bytes
   std::vector<EmbeddedAsset> assets;
   DeclaredCapabilityData capabilities;

@@ -1,8 +1,8 @@
 // When the main window cannot show its page: which failed loads get the program's own
 // page (served from the program origin) instead of the web view's error text, the reason
 // it names, the address it is shown at, how long the window waits before it tries again,
-// and what it does when the page's web process ends. The GTK backend acts on these
-// decisions (src/shell/gtk/page_recovery.*); nothing here needs a display.
+// and what it does when the page's web process ends. The page's session acts on these
+// decisions (page_session.h); nothing here needs a display.
 #pragma once
 
 #include <chrono>
@@ -53,6 +53,7 @@ inline constexpr int kTlsBadCertificate = 2;
 inline constexpr int kTlsNotTls = 3;
 inline constexpr int kTlsEof = 6;
 inline constexpr int kNetworkCancelled = 302;
+inline constexpr int kPolicyFrameInterrupted = 102;  // a response that became a download
 }  // namespace load_errors
 
 // The reason to show the program's page for a failed load of the main frame, or nullopt
@@ -76,9 +77,24 @@ enum class FailurePageRequest {
 };
 FailurePageRequest failure_page_request(const url::Url& url);
 
+// The automatic attempts' waits: the first, doubling up to the longest.
+struct RetrySchedule {
+  std::chrono::seconds first{3};
+  std::chrono::seconds longest{60};
+
+  // One wait for every attempt: a development build's tests ask for one (see
+  // AppConfig::dev_retry_variable).
+  static RetrySchedule every(std::chrono::seconds wait) { return {wait, wait}; }
+};
+
 // How long the window waits before its automatic attempt after `failures` failed ones in
 // a row (the first after one failure): a few seconds, doubling up to a minute.
-std::chrono::seconds retry_delay(unsigned failures);
+std::chrono::seconds retry_delay(unsigned failures, const RetrySchedule& schedule = {});
+
+// The schedule of a build whose development variable holds `value` (nullptr: unset): one
+// wait of that many seconds when it is a whole number from 1 to a day, the usual
+// back-off otherwise.
+RetrySchedule dev_retry_schedule(const char* value);
 
 // When the page's web process ends, the window reloads the page at once, unless it did so
 // less than a minute ago: then a reload would only end the same way, and the window
