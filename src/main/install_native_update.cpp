@@ -26,10 +26,6 @@ class LibraryUpdateSteps final : public UpdateSteps {
   LibraryUpdateSteps(corvane::updater::UpdaterSettings settings, corvane::Result<TrialPlace> place)
       : settings_(std::move(settings)), place_(std::move(place)) {}
 
-  void settle_trial(const std::function<void(MessageDialog)>& show_dialog) override {
-    if (place_) settle_update_trial(*place_, show_dialog);
-  }
-
   corvane::Status create() override {
     auto updater = corvane::updater::Updater::create(settings_);
     if (!updater) return updater.error();
@@ -208,10 +204,7 @@ void start_update_run(corvane::shell::App& app, std::unique_ptr<UpdateSteps> ste
                       bool user_initiated) {
   auto* dialogs = corvane::shell::find_service<corvane::shell::MessageDialogService>(app);
   if (dialogs == nullptr) corvane::fatal_error("the message-dialog service is not registered");
-  // A run asked for at launch also settles an update's trial, which must not wait for a
-  // run the user started meanwhile.
-  const bool runs = update_run_slot().begin(user_initiated);
-  if (!runs && user_initiated) return;
+  if (!update_run_slot().begin(user_initiated)) return;
 
   UpdateReporter reporter;
   reporter.show_dialog = [dialogs](MessageDialog dialog) {
@@ -233,9 +226,7 @@ void start_update_run(corvane::shell::App& app, std::unique_ptr<UpdateSteps> ste
   const std::string version = app.context().version.to_string();
 
   std::shared_ptr<UpdateSteps> shared_steps = std::move(steps);
-  corvane::async_runtime::spawn([shared_steps, reporter, version, user_initiated, runs] {
-    if (!user_initiated) shared_steps->settle_trial(reporter.show_dialog);
-    if (!runs) return;
+  corvane::async_runtime::spawn([shared_steps, reporter, version, user_initiated] {
     const UpdateResult result = run_update_steps(*shared_steps, user_initiated);
     // An installed update keeps the slot until the restart: no run may start over it.
     const bool to_user =

@@ -17,7 +17,7 @@ namespace corvane::main {
 using corvane::shell::PageLoadPhase;
 
 corvane::Status setup(corvane::shell::App& app, const UrlOpener& open,
-                      const UpdateStarter& start_update) {
+                      const FirstPageWork& first_page) {
   auto menu = build_app_menu(app.menus());
   if (!menu) return menu.error();
   if (auto installed = app.menus().set_application_menu(*menu); !installed) return installed;
@@ -32,9 +32,10 @@ corvane::Status setup(corvane::shell::App& app, const UrlOpener& open,
   if (!builder) return builder.error();
   (*builder)->add_initialization_script(std::string(kDocumentStartScript),
                                         corvane::shell::ScriptFrames::main_frame_only);
-  // The launch run of the update flow starts when the first page load has finished, so
-  // that its requests never compete with that load; nothing waits for it.
-  auto launch_run_pending = std::make_shared<bool>(true);
+  // The first page's work (the update trial's "started fine", the launch run of the
+  // update flow) starts when the first page load has finished, so that its requests never
+  // compete with that load; nothing waits for it.
+  auto first_page_pending = std::make_shared<bool>(true);
   // Deep links go to the main window's page once a page of the service has loaded there.
   // The window may have closed while the program ends with it; a link is lost then.
   auto deep_links = std::make_shared<DeepLinkDelivery>(
@@ -52,12 +53,12 @@ corvane::Status setup(corvane::shell::App& app, const UrlOpener& open,
   (*builder)->set_navigation_handler(make_navigation_handler(
       app.context().config.navigation, app.context().config.deep_link_schemes, std::move(targets)));
   (*builder)->set_page_load_handler(
-      [&app, start_update, launch_run_pending, deep_links](
+      [&app, first_page, first_page_pending, deep_links](
           corvane::shell::Window& window, const corvane::url::Url& url, PageLoadPhase phase) {
         on_page_load(window, url, phase);
-        if (phase == PageLoadPhase::finished && *launch_run_pending) {
-          *launch_run_pending = false;
-          start_update(app, false);
+        if (phase == PageLoadPhase::finished && *first_page_pending) {
+          *first_page_pending = false;
+          if (first_page) first_page(app);
         }
         deep_links->page_load(url, phase);
       });

@@ -111,7 +111,9 @@ int run(corvane::shell::Backend& backend, ContextRoutine routine) {
   builder->register_service(backend.make_external_link_service());
   builder->set_setup([](corvane::shell::App& app) {
     clear_temporary_leftovers(app.context());
-    return setup(app, open_with_default_handler, install_native_update);
+    return setup(app, open_with_default_handler, [](corvane::shell::App& shown) {
+      settle_trial_after_first_page(shown, [&shown] { install_native_update(shown, false); });
+    });
   });
   builder->add_menu_event_handler(
       [](corvane::shell::App& app, const corvane::shell::MenuEvent& event) {

@@ -5,10 +5,12 @@
 
 #include <cmath>
 
+#include "corvane/async_runtime.h"
 #include "corvane/bundle/kept_bundle.h"
 #include "corvane/bundle_paths.h"
 #include "corvane/child_process.h"
 #include "corvane/fatal.h"
+#include "corvane/main_thread.h"
 #include "corvane/state_folder.h"
 #include "corvane/update_trial/decisions.h"
 #include "corvane/update_trial/failed_versions.h"
@@ -140,6 +142,22 @@ void settle_update_trial(const TrialPlace& place,
                    shell::MessageKind::info});
       return;
   }
+}
+
+void settle_trial_after_first_page(shell::App& app, std::function<void()> next) {
+  auto* dialogs = shell::find_service<shell::MessageDialogService>(app);
+  std::function<void(shell::MessageDialog)> show = [dialogs](shell::MessageDialog dialog) {
+    if (dialogs == nullptr) {
+      write_stderr_line(dialog.message);
+      return;
+    }
+    dialogs->show(std::move(dialog), {});  // shown without waiting; the answer is not used
+  };
+  async_runtime::spawn([place = trial_place(app.context()), show = std::move(show),
+                        next = std::move(next)]() mutable {
+    if (place) settle_update_trial(*place, show);
+    (void)main_thread::post(std::move(next));
+  });
 }
 
 bool failed_here(const TrialPlace& place, const Version& version) {

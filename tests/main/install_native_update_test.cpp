@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/main/update_trial.h"
 #include "corvane/main_thread.h"
 #include "fakes.h"
 
@@ -318,37 +319,6 @@ TEST(StartUpdateRun, RunsOnAWorkerAndShowsTheDialogWithTheRunningVersion) {
   EXPECT_EQ(both[1].message, "Corvane could not check for a native update.\n\ncheck failed");
 }
 
-// Steps whose trial settling shows what it would tell the user.
-class SettlingSteps final : public UpdateSteps {
- public:
-  void settle_trial(const std::function<void(MessageDialog)>& show) override {
-    show({"settled", "", MessageKind::info});
-  }
-  corvane::Status create() override { return {}; }
-  corvane::Result<Published> check() override { return Published::nothing_newer; }
-  corvane::Status download() override { return {}; }
-  corvane::Status install() override { return {}; }
-};
-
-// The launch run settles an update's trial even when a run the user started is under
-// way (then that run is the only check); a run the user starts never settles.
-TEST(StartUpdateRun, TheLaunchRunSettlesTheTrialEvenBesideAnotherRun) {
-  FakeApp app;
-  AwaitedDialogs dialogs;
-  app.service_list.push_back(&dialogs);
-  ASSERT_TRUE(update_run_slot().begin(true));  // the user's run, under way
-  start_update_run(app, std::make_unique<SettlingSteps>(), false);
-  const auto shown = dialogs.wait_for(1);
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].title, "settled");
-  EXPECT_TRUE(update_run_slot().end()) << "the user's run still reports to the user";
-
-  start_update_run(app, std::make_unique<SettlingSteps>(), true);
-  const auto after = dialogs.wait_for(2);
-  ASSERT_EQ(after.size(), 2u);
-  EXPECT_EQ(after[1].title, "Corvane is up to date");
-}
-
 // Tasks posted to the main thread, which is the thread of the test that first asks for
 // them. The process's one poster: it outlives every test, as the program's does.
 class PostedTasks {
@@ -395,6 +365,17 @@ TEST(StartUpdateRun, TheLaunchRunSendsTheNoticeOnTheMainThreadAndNoDialog) {
   ASSERT_EQ(app.notifications.size(), 1u);
   EXPECT_EQ(app.notifications[0].title, "Corvane 7.0.3 is ready to install");
   EXPECT_TRUE(dialogs.wait_for(0).empty());
+}
+
+// The trial's "started fine" follows from the first page alone: no update run, no dialog
+// service is needed for it, and what follows it runs on the main thread.
+TEST(SettleTrialAfterFirstPage, ThenStartsWhatFollowsOnTheMainThread) {
+  PostedTasks& main_thread = PostedTasks::installed();
+  FakeApp app;
+  bool followed = false;
+  settle_trial_after_first_page(app, [&followed] { followed = true; });
+  ASSERT_TRUE(main_thread.run_next());
+  EXPECT_TRUE(followed);
 }
 
 TEST(StartUpdateRunDeath, AMissingDialogServiceIsFatal) {

@@ -29,17 +29,18 @@ class Setup : public ::testing::Test {
   UrlOpener opener() {
     return [this](const std::string& url, const UrlOpened&) { opened.push_back(url); };
   }
-  UpdateStarter updates() {
-    return [this](App&, bool user_initiated) { update_runs.push_back(user_initiated); };
+  // Counts the runs of the first page's work (the trial's settling, the launch update).
+  FirstPageWork first_page_work() {
+    return [this](App&) { ++first_page_runs; };
   }
   FakeDeepLinks deep_links;
   FakeApp app;
   std::vector<std::string> opened;
-  std::vector<bool> update_runs;
+  int first_page_runs = 0;
 };
 
 TEST_F(Setup, InstallsTheMenuThenBuildsTheMainWindow) {
-  auto status = setup(app, opener(), updates());
+  auto status = setup(app, opener(), first_page_work());
   ASSERT_TRUE(status.ok()) << status.error().message;
 
   EXPECT_EQ(app.menus_.log->calls.back(), "install");
@@ -56,27 +57,27 @@ TEST_F(Setup, InstallsTheMenuThenBuildsTheMainWindow) {
   FakeWindow& window = *app.windows.at("main");
   EXPECT_EQ(window.native.close.frame_.origin, (Point{12, 12}));
   EXPECT_TRUE(window.scripts.empty());
-  EXPECT_TRUE(update_runs.empty());
+  EXPECT_EQ(first_page_runs, 0);
 }
 
-TEST_F(Setup, TheLaunchUpdateRunStartsOnceTheFirstLoadHasFinished) {
-  ASSERT_TRUE(setup(app, opener(), updates()).ok());
+TEST_F(Setup, TheFirstPageWorkStartsOnceTheFirstLoadHasFinished) {
+  ASSERT_TRUE(setup(app, opener(), first_page_work()).ok());
   FakeWindow& window = *app.windows.at("main");
   auto url = corvane::url::parse("https://corvane.test/app");
   ASSERT_TRUE(url.ok());
   app.page_load(window, *url, PageLoadPhase::started);
-  EXPECT_TRUE(update_runs.empty());
+  EXPECT_EQ(first_page_runs, 0);
   for (int load = 0; load < 3; ++load) {
     app.page_load(window, *url, PageLoadPhase::started);
     app.page_load(window, *url, PageLoadPhase::finished);
   }
-  EXPECT_EQ(update_runs, std::vector<bool>{false});
+  EXPECT_EQ(first_page_runs, 1);
   // The load-finished work runs for every load as before.
   EXPECT_FALSE(window.scripts.empty());
 }
 
 TEST_F(Setup, TheNavigationHandlerUsesTheConfiguredHosts) {
-  ASSERT_TRUE(setup(app, opener(), updates()).ok());
+  ASSERT_TRUE(setup(app, opener(), first_page_work()).ok());
   auto inside = corvane::url::parse("https://app.corvane.test/");
   auto outside = corvane::url::parse("https://example.test/");
   ASSERT_TRUE(inside.ok() && outside.ok());
@@ -90,7 +91,7 @@ TEST_F(Setup, TheNavigationHandlerUsesTheConfiguredHosts) {
 
 // Only the service's own pages take the pointer or the screen; the sign-in pages never do.
 TEST_F(Setup, OnlyTheServicesPagesMayTakeThePointerAndTheScreen) {
-  ASSERT_TRUE(setup(app, opener(), updates()).ok());
+  ASSERT_TRUE(setup(app, opener(), first_page_work()).ok());
   ASSERT_TRUE(app.screen_rule);
   for (const auto& [page, may] : std::vector<std::pair<const char*, bool>>{
            {"https://corvane.test/app", true},
@@ -108,7 +109,7 @@ TEST_F(Setup, OnlyTheServicesPagesMayTakeThePointerAndTheScreen) {
 // A link of the program's own scheme on the page reaches the page as a deep link, as one
 // from the desktop would, and never the opener (which would start the program again).
 TEST_F(Setup, APageLinkOfTheProgramsSchemeIsADeepLinkOfThePage) {
-  ASSERT_TRUE(setup(app, opener(), updates()).ok());
+  ASSERT_TRUE(setup(app, opener(), first_page_work()).ok());
   FakeWindow& window = *app.windows.at("main");
   auto page = corvane::url::parse("https://corvane.test/app");
   auto link = corvane::url::parse("corvane://auth/from-the-page?n=1");
@@ -124,7 +125,7 @@ TEST_F(Setup, APageLinkOfTheProgramsSchemeIsADeepLinkOfThePage) {
 }
 
 TEST_F(Setup, TheMainWindowIsSubscribedToDeepLinks) {
-  ASSERT_TRUE(setup(app, opener(), updates()).ok());
+  ASSERT_TRUE(setup(app, opener(), first_page_work()).ok());
   ASSERT_EQ(deep_links.handlers.size(), 1u);
   FakeWindow& window = *app.windows.at("main");
   auto page = corvane::url::parse("https://corvane.test/app");
@@ -139,7 +140,7 @@ TEST_F(Setup, TheMainWindowIsSubscribedToDeepLinks) {
 }
 
 TEST_F(Setup, ALinkBeforeTheServicePageArrivesAfterItsLoadTimeWork) {
-  ASSERT_TRUE(setup(app, opener(), updates()).ok());
+  ASSERT_TRUE(setup(app, opener(), first_page_work()).ok());
   FakeWindow& window = *app.windows.at("main");
   deep_links.report(R"(["corvane://auth/callback?code=1"])");
   EXPECT_TRUE(window.scripts.empty());
@@ -167,7 +168,7 @@ TEST_F(Setup, ALinkBeforeTheServicePageArrivesAfterItsLoadTimeWork) {
 
 TEST_F(Setup, WithoutADeepLinkServiceTheSetupFails) {
   app.service_list.clear();
-  auto status = setup(app, opener(), updates());
+  auto status = setup(app, opener(), first_page_work());
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().message, "the deep-link service is not registered");
 }
@@ -177,34 +178,34 @@ TEST_F(Setup, MenuFailuresEndTheSetupBeforeAnyWindow) {
     FakeApp failing;
     failing.context_ = app.context_;
     failing.menus_.log->fail_on = failure;
-    EXPECT_FALSE(setup(failing, opener(), updates()).ok()) << failure;
+    EXPECT_FALSE(setup(failing, opener(), first_page_work()).ok()) << failure;
     EXPECT_TRUE(failing.calls.empty()) << failure;
   }
 }
 
 TEST_F(Setup, WindowFailuresEndTheSetup) {
   app.fail_builder = true;
-  auto status = setup(app, opener(), updates());
+  auto status = setup(app, opener(), first_page_work());
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().message, "no builder");
 
   FakeApp failing_build;
   failing_build.context_ = app.context_;
   failing_build.fail_build = true;
-  status = setup(failing_build, opener(), updates());
+  status = setup(failing_build, opener(), first_page_work());
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().message, "no window");
 }
 
 TEST_F(Setup, NoWindowEntryIsFatal) {
   app.context_.config.windows.clear();
-  EXPECT_EXIT((void)setup(app, opener(), updates()), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT((void)setup(app, opener(), first_page_work()), ::testing::ExitedWithCode(1),
               "^no window configuration was found in the application's configuration file\n$");
 }
 
 TEST_F(Setup, AFirstEntryWithAnotherLabelIsFatalAfterTheBuild) {
   app.context_.config.windows = {main_entry("other"), main_entry("main")};
-  EXPECT_EXIT({ (void)setup(app, opener(), updates()); }, ::testing::ExitedWithCode(1),
+  EXPECT_EXIT({ (void)setup(app, opener(), first_page_work()); }, ::testing::ExitedWithCode(1),
               "window labelled `main`");
 }
 

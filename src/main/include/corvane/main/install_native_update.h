@@ -58,9 +58,6 @@ enum class Published {
 class UpdateSteps {
  public:
   virtual ~UpdateSteps() = default;
-  // At launch, once the main window has shown its first page and before anything else:
-  // finishes what an update's trial left (corvane/main/update_trial.h).
-  virtual void settle_trial(const std::function<void(corvane::shell::MessageDialog)>&) {}
   virtual corvane::Status create() = 0;
   virtual corvane::Result<Published> check() = 0;
   // Whether installing over the bundle needs administrator rights, so that it would ask

@@ -12,6 +12,7 @@
 #include "corvane/config/app_config.h"
 #include "corvane/result.h"
 #include "corvane/semver.h"
+#include "corvane/shell/app.h"
 #include "corvane/shell/dialog.h"
 
 namespace corvane::main {
@@ -47,6 +48,13 @@ bool hand_over_to_new_guard(const TrialPlace& place, const std::vector<std::stri
 // restored version tells the user once through `show_dialog`).
 void settle_update_trial(const TrialPlace& place,
                          const std::function<void(shell::MessageDialog)>& show_dialog);
+
+// The main window has shown its first page: the trial of `app`'s place is settled on a
+// worker thread (as settle_update_trial, telling a restored version through the app's
+// message dialogs, or on standard error without them), then `next` runs on the main
+// thread. Whatever the update flow's configuration, this is the program's one "started
+// fine" for the guard.
+void settle_trial_after_first_page(shell::App& app, std::function<void()> next);
 
 // Whether the versions that could not start here include `version`.
 bool failed_here(const TrialPlace& place, const Version& version);
