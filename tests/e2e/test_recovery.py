@@ -22,6 +22,13 @@ COMES_BACK = 150.0
 
 LINK_APP = "https://app.corvane.test/page?back=1"
 
+# The stand-in build's one wait between automatic attempts (CORVANE_DEV_RETRY_SECONDS):
+# with an hour's wait none comes during a test, so that every attempt the sink sees after
+# a settle point is the one the test caused.
+NO_RETRY = {"CORVANE_DEV_RETRY_SECONDS": "3600"}
+# With a second's wait the back-off's attempts come one after another.
+QUICK_RETRY = {"CORVANE_DEV_RETRY_SECONDS": "1"}
+
 
 def click_try_again(program):
     x, y = e2e.wait_own_page(program)
@@ -122,25 +129,14 @@ class Sink:
         finally:
             connection.close()
 
-    def attempts(self):
-        """Times of the attempts: connections more than a second apart."""
-        starts = []
-        for t in list(self.times):
-            if not starts or t - starts[-1][-1] > 1.0:
-                starts.append([t])
-            else:
-                starts[-1].append(t)
-        return [group[0] for group in starts]
+    def connections(self):
+        return len(self.times)
 
-    def wait_for_back_off(self):
-        """Four attempts in all: the next one of the back-off is 24 seconds away."""
-        e2e.wait_until(lambda: len(self.attempts()) >= 4, 60.0, interval=0.2,
-                       what="four attempts to reach the service")
-
-    def wait_for_quiet(self):
-        """Clear of the last attempt, so that the next one is not taken for part of it."""
-        e2e.wait_until(lambda: time.monotonic() - self.times[-1] > 2.0, 10.0,
-                       what="a quiet moment after the last attempt")
+    def wait_for_attempt(self, seen, what):
+        """A connection after the first `seen`: the window's attempt to reach the page.
+        WebKit opens one connection for each attempt here (the sink resets it before
+        any request, so nothing is sent again on it)."""
+        e2e.wait_until(lambda: self.connections() > seen, 30.0, interval=0.1, what=what)
 
     def close(self):
         self._stop.set()
@@ -216,27 +212,24 @@ class Recovery(unittest.TestCase):
         self.assert_readable_and_clear_of_the_buttons(program, "offline-dark")
 
     def test_try_again_loads_the_link_that_failed(self):
-        program = self.start()
+        program = self.start(env=NO_RETRY)
         program.page_offset()  # found through the page's reports, while they reach the server
         e2e.Service.stop()
         self.sink = Sink()
         program.click_element("link-app")
+        # The program's page stands in once the link's load has failed: its attempt is in.
         e2e.wait_own_page(program)
-        self.sink.wait_for_back_off()
-        self.sink.wait_for_quiet()
-        seen = len(self.sink.attempts())
+        seen = self.sink.connections()
         click_try_again(program)
-        e2e.wait_until(lambda: len(self.sink.attempts()) > seen, 12.0, interval=0.1,
-                       what="an attempt right after Try again")
+        self.sink.wait_for_attempt(seen, "an attempt on Try again")
         e2e.wait_own_page(program)
-        # Reload (Ctrl+R) on the program's page is Try again too (the timer now waits 48 s).
-        self.sink.wait_for_quiet()
-        seen = len(self.sink.attempts())
+        # Reload (Ctrl+R) on the program's page is Try again too.
+        seen = self.sink.connections()
         program.key("ctrl+r")
-        e2e.wait_until(lambda: len(self.sink.attempts()) > seen, 12.0, interval=0.1,
-                       what="an attempt right after Reload")
+        self.sink.wait_for_attempt(seen, "an attempt on Reload")
         e2e.wait_own_page(program)
 
+        # No attempt of the window's own comes: Try again is what loads the link.
         self.sink.close()
         self.sink = None
         e2e.Service.start()
@@ -249,26 +242,23 @@ class Recovery(unittest.TestCase):
     def test_a_network_change_tries_again_at_once(self):
         e2e.Service.stop()
         self.sink = Sink()
-        program = self.start(page=False)
+        program = self.start(page=False, env=NO_RETRY)
         e2e.wait_own_page(program)
-        self.sink.wait_for_back_off()
-        self.sink.wait_for_quiet()
-        seen = len(self.sink.attempts())
+        seen = self.sink.connections()
         # A new route is a change of the network, as the system reports it.
         route = ["198.51.100.0/24", "dev", "veth0"]
         subprocess.run(["ip", "route", "add", *route], check=True, timeout=10)
         try:
-            e2e.wait_until(lambda: len(self.sink.attempts()) > seen, 12.0, interval=0.1,
-                           what="an attempt right after the network changed")
+            self.sink.wait_for_attempt(seen, "an attempt once the network changed")
         finally:
             subprocess.run(["ip", "route", "del", *route], timeout=10)
 
     def test_try_again_never_trusts_a_certificate_that_was_refused(self):
-        program = self.start()
+        program = self.start(env=QUICK_RETRY)
         self.sink = Sink(8449, tls=untrusted_certificate())
         follow_link_to_own_page(program, "link-refused")
         click_try_again(program)
-        e2e.wait_until(lambda: len(self.sink.attempts()) >= 3, 60.0, interval=0.2,
+        e2e.wait_until(lambda: self.sink.connections() >= 3, 60.0, interval=0.2,
                        what="Try again and a retry of the back-off")
         e2e.wait_own_page(program)
         self.assertEqual(self.sink.requests, [], "nothing was sent over that connection")
