@@ -219,18 +219,16 @@ std::unique_ptr<minisign::SecretKey> UpdaterStandIn::other_key_;
 std::string UpdaterStandIn::package_;
 std::string UpdaterStandIn::package_signature_;
 
-TEST_F(UpdaterStandIn, NewerVersionIsOfferedWithItsDescription) {
+TEST_F(UpdaterStandIn, NewerVersionIsOfferedWithWhatItsDownloadNeeds) {
   server_->serve({{"/latest.json", json_route(manifest("7.1.0"))}});
   auto found = check(settings({server_->url("/latest.json")}));
   ASSERT_TRUE(found) << found.error().message;
   ASSERT_TRUE(found->has_value());
   const Update& update = **found;
   EXPECT_EQ(update.version, "7.1.0");
-  EXPECT_EQ(update.notes, "Fixes");
-  EXPECT_EQ(update.pub_date, "2024-05-01T12:00:00Z");
   EXPECT_EQ(update.download_url, server_->url("/package"));
+  EXPECT_EQ(update.signature, package_signature_);
   EXPECT_EQ(update.current_version.to_string(), "7.0.2");
-  EXPECT_EQ(json::parse(update.raw_json), manifest("7.1.0"));
   EXPECT_EQ(update.bundle_path, dir_->path() / "Corvane.app");
 
   auto requests = server_->requests();
@@ -866,11 +864,10 @@ TEST_F(UpdaterInstall, CheckDownloadInstall) {
   auto bytes = (*found)->download(nullptr, nullptr);
   ASSERT_TRUE(bytes) << bytes.error().message;
   bool privileged = false;
-  Status installed =
-      (*found)->install(*bytes, [&](const MemoryFile&) {
-        privileged = true;
-        return Status{make_error("not expected")};
-      });
+  Status installed = (*found)->install(*bytes, [&](const MemoryFile&) {
+    privileged = true;
+    return Status{make_error("not expected")};
+  });
   ASSERT_TRUE(installed) << installed.error().message;
   EXPECT_FALSE(privileged);
   // The new bundle in place, the previous one kept beside it.

@@ -94,7 +94,6 @@ Result<nlohmann::json> decode_json_body(std::string_view body) {
 Result<Manifest> read_manifest(const json& root) {
   if (!root.is_object()) return invalid_type("manifest", root, "an object");
   Manifest m;
-  m.raw_json = root.dump();
 
   // "name" is accepted in place of "version", but not beside it.
   auto version_it = root.find("version");
@@ -111,16 +110,12 @@ Result<Manifest> read_manifest(const json& root) {
   if (!version) return version.error();
   m.version = std::move(*version);
 
-  auto notes = optional_string(root, "notes");
-  if (!notes) return notes.error();
-  m.notes = std::move(*notes);
-
+  if (auto notes = optional_string(root, "notes"); !notes) return notes.error();
   auto pub_date = optional_string(root, "pub_date");
   if (!pub_date) return pub_date.error();
   if (*pub_date) {
     auto parsed = parse_rfc3339(**pub_date);
     if (!parsed) return make_error("invalid value for `pub_date`: " + parsed.error().message);
-    m.pub_date = std::move(*pub_date);
   }
 
   auto platforms_it = root.find("platforms");
