@@ -1,1 +1,1 @@
-window.__CORVANE_DESKTOP__ = true; window.__CORVANE_DESKTOP_AUTH_SESSION__ = true; document.documentElement.classList.add('mac-app')
+document.documentElement.classList.add('mac-app')
