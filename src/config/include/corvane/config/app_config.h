@@ -15,7 +15,6 @@
 
 #include "corvane/result.h"
 #include "corvane/semver.h"
-#include "corvane/url/url.h"
 
 namespace corvane::config {
 
@@ -74,13 +73,13 @@ struct DeclaredCapabilityData {
 };
 
 struct AppConfig {
-  std::string product_name, identifier, package_name, version_text;
+  std::string product_name, identifier, version_text;
   std::vector<WindowEntry> windows;
   std::string content_security_policy;
   std::vector<std::string> deep_link_schemes;  // {"corvane"}
   UpdaterSettings updater;
   NavigationSettings navigation;
-  std::string installer_download_url, service_api_origin;
+  std::string installer_download_url;
   std::string dev_ca_pem;                          // stand-in build only; empty in release
   std::span<const std::uint8_t> window_icon_rgba;  // 512*512*4 bytes
   std::vector<EmbeddedAsset> assets;
@@ -92,7 +91,6 @@ struct AppConfig {
 struct AppContext {
   AppConfig config;
   corvane::Version version;
-  corvane::url::Url web_app_url;
 };
 
 // One file that the build embedded in the program. The names are those of the resolved
