@@ -86,7 +86,7 @@ class ShellWindowBuilder final : public WindowBuilder {
   void set_page_load_handler(PageLoadHandler handler) override {
     setup_.page_load = std::move(handler);
   }
-  void remember_state() override { setup_.remember_state = true; }
+  void remember_state() override;
   void set_screen_rule(ScreenRule rule) override { setup_.screen = std::move(rule); }
   Result<Window*> build() override;
 
@@ -204,11 +204,6 @@ class ShellApp final : public App {
       web_->serve_program_origin(context_.config);
       downloads_ = std::make_unique<Downloads>(G_APPLICATION(application_.get()), open_);
       g_signal_connect(web_->get(), "download-started", G_CALLBACK(on_download_started), this);
-    }
-    if (setup.remember_state) {
-      // Without a folder for it (no home), the window simply starts as configured.
-      auto file = window_state::state_file_path(context_.config.identifier);
-      if (file) setup.state_file = std::move(*file);
     }
     setup.bridge = [this](const CallSource& source, const CommandCall& call, CommandReply reply) {
       route_call(*this, permission_, dispatcher_, source, call, std::move(reply));
@@ -433,6 +428,12 @@ class ShellApp final : public App {
   std::vector<std::string> restart_launcher_;
   std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
 };
+
+void ShellWindowBuilder::remember_state() {
+  // Without a folder for it (no home), the window simply starts as configured.
+  auto file = window_state::state_file_path(app_.context().config.identifier);
+  if (file) setup_.state_file = std::move(*file);
+}
 
 Result<Window*> ShellWindowBuilder::build() {
   return app_.build_window(std::move(setup_));
