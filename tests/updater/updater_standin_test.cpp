@@ -568,30 +568,44 @@ class SilentListener {
   int port_ = 0;
 };
 
-// A server that accepts and then says nothing ends the request after the time-outs; the
-// run does not hang.
-TEST_F(UpdaterStandIn, SilentServersEndInTimeOuts) {
-  SilentListener silent;
-  auto s = settings({server_->url("/latest.json")});
-  s.limits.connect_timeout = std::chrono::seconds(1);
-  s.limits.stall_timeout = std::chrono::seconds(1);
+// libcurl words a time-out by the phase it ended: "SSL connection timeout", "Connection
+// timed out after 1001 milliseconds", "Operation too slow. ...".
+bool says_timed_out(const std::string& message) {
+  return message.find("timeout") != std::string::npos ||
+         message.find("timed out") != std::string::npos;
+}
 
-  // No TLS handshake ever comes back.
-  s.endpoints = {silent.url("/latest.json")};
+// A listener that never answers, not even the TLS handshake, ends the request after the
+// connection limit; the run does not hang. Nothing else can end it: the stall limit is
+// longer.
+TEST_F(UpdaterStandIn, TheConnectionLimitEndsAHandshakeThatNeverComes) {
+  SilentListener silent;
+  auto s = settings({silent.url("/latest.json")});
+  s.limits.connect_timeout = std::chrono::seconds(1);
+  s.limits.stall_timeout = std::chrono::seconds(60);
+
   auto unanswered = check(s);
   ASSERT_FALSE(unanswered);
-  EXPECT_NE(unanswered.error().message.find("timeout"), std::string::npos)
+  EXPECT_TRUE(says_timed_out(unanswered.error().message)) << unanswered.error().message;
+  EXPECT_NE(unanswered.error().message.find(silent.url("/latest.json")), std::string::npos)
       << unanswered.error().message;
-  auto update = update_for(silent.url("/package"), package_signature_, s);
-  auto download = update.download(nullptr, nullptr);
+  auto download =
+      update_for(silent.url("/package"), package_signature_, s).download(nullptr, nullptr);
   ASSERT_FALSE(download);
-  EXPECT_NE(download.error().message.find("timeout"), std::string::npos)
-      << download.error().message;
+  EXPECT_TRUE(says_timed_out(download.error().message)) << download.error().message;
+}
+
+// A server that has taken the request and then says nothing, by design (the stand-in's
+// "stall" routes), ends the request after the stall limit. The connection limit is long
+// enough for a handshake on a busy machine, so that the stall limit is what ends it.
+TEST_F(UpdaterStandIn, TheStallLimitEndsAnAnswerThatStops) {
+  auto s = settings({server_->url("/latest.json")});
+  s.limits.connect_timeout = std::chrono::seconds(60);
+  s.limits.stall_timeout = std::chrono::seconds(1);
 
   // The connection is made and the request read, but no answer follows.
   server_->serve({{"/latest.json", {200, manifest("7.1.0").dump(), {}, "auto", "before_head"}},
                   {"/package", {200, package_, {}, "auto", "mid_body"}}});
-  s.endpoints = {server_->url("/latest.json")};
   auto quiet = check(s);
   ASSERT_FALSE(quiet);
   EXPECT_NE(quiet.error().message.find("Operation too slow"), std::string::npos)
@@ -605,6 +619,7 @@ TEST_F(UpdaterStandIn, SilentServersEndInTimeOuts) {
   EXPECT_NE(halted.error().message.find("Operation too slow"), std::string::npos)
       << halted.error().message;
   EXPECT_EQ(progress.finished, 0);
+  EXPECT_GT(progress.received(), 0u) << "the first half came";
 }
 
 // ---------------------------------------------------------------------------------------
