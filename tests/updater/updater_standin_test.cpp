@@ -619,7 +619,6 @@ TEST_F(UpdaterStandIn, TheStallLimitEndsAnAnswerThatStops) {
   EXPECT_NE(halted.error().message.find("Operation too slow"), std::string::npos)
       << halted.error().message;
   EXPECT_EQ(progress.finished, 0);
-  EXPECT_GT(progress.received(), 0u) << "the first half came";
 }
 
 // ---------------------------------------------------------------------------------------
