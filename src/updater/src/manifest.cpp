@@ -78,8 +78,8 @@ int nesting_depth(std::string_view text) {
 }
 
 Result<nlohmann::json> decode_json_body(std::string_view body) {
-  // Writing a value out again recurses once per level; a body nested without bound would
-  // overflow the stack there.
+  // Copying, comparing or writing out a value recurses once per level; a body nested
+  // without bound would overflow the stack of whatever does so.
   if (nesting_depth(body) > kMaxManifestDepth) {
     return make_error("error decoding response body: arrays and objects nested deeper than " +
                       std::to_string(kMaxManifestDepth) + " levels");
