@@ -8,7 +8,7 @@
 #   inline constexpr std::string_view k<Name> = R"corvane_embed(<text>)corvane_embed";
 #
 # <Name> is the file's name without its extension in upper camel case
-# (load_finished.js -> kLoadFinished). <text> is the file's content byte for byte, except
+# (document_start.js -> kDocumentStart). <text> is the file's content byte for byte, except
 # that one final line break is dropped; nothing in it is substituted. A script that needs
 # values of the program (names, data) takes them at run time: see
 # src/shell/include/corvane/shell/script_text.h.

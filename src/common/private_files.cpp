@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "corvane/os_error.h"
+#include "corvane/replace_file.h"
 
 namespace corvane {
 namespace {
@@ -40,6 +41,14 @@ Status make_private_folder(const std::string& folder) {
     if (error) return make_error("cannot create " + folder + ": " + error.message());
   }
   return tighten(folder, kPrivateFolderMode);
+}
+
+Status save_private_file(const fs::path& file, std::string_view content) {
+  if (auto folder = make_private_folder(file.parent_path()); !folder) return folder;
+  return replace_file(
+      file, content,
+      ReplaceFileOptions{
+          .new_file_mode = kPrivateFileMode, .always_this_mode = true, .sync_new_file = true});
 }
 
 void make_tree_private(const std::string& folder) {

@@ -3,10 +3,10 @@
 // instead of surfacing later in the window or the updater.
 #include "corvane/config/app_config.h"
 
-#include <optional>
 #include <utility>
 
 #include "corvane/https_endpoint.h"
+#include "corvane/url/url.h"
 
 namespace corvane::config {
 
@@ -26,19 +26,16 @@ Result<AppContext> make_app_context(AppConfig config) {
                  "` is not a semantic version: " + version.error().message};
   }
   if (config.windows.empty()) return Error{"The configuration has no window entry."};
-  // Every window entry's URL must parse; the first entry is the main window, whose URL is
-  // the web application URL.
-  std::optional<url::Url> web_app_url;
+  // Every window entry's URL must parse.
   for (const auto& window : config.windows) {
     auto parsed = url::parse(window.url);
     if (!parsed) {
       return Error{"The URL `" + window.url + "` of window `" + window.label +
                    "` does not parse: " + parsed.error().message};
     }
-    if (!web_app_url) web_app_url = std::move(*parsed);
   }
   if (auto status = check_updater_endpoints(config.updater); !status) return status.error();
-  return AppContext{std::move(config), std::move(*version), std::move(*web_app_url)};
+  return AppContext{std::move(config), std::move(*version)};
 }
 
 }  // namespace corvane::config

@@ -5,7 +5,10 @@
 // only data that it has read before.
 //
 // Settings of config/app.json that the program does not carry:
-//   - "authors", "description": package metadata that nothing in the program shows;
+//   - "authors", "description", "packageName": package metadata that nothing in the
+//     program shows;
+//   - "serviceApiOrigin": the service's API, which only the content security policy
+//     names (the build puts it there);
 //   - "bundle": the icon files for making the bundle; the build embeds the window icon;
 //   - "assets": the web-asset folder, which the build turns into "embeddedAssets".
 // A window entry holds only settings that the window shell applies. Left out of it, as the
@@ -199,7 +202,6 @@ Result<AppConfig> read_app_config(std::span<const EmbeddedFile> files) {
   ObjectReader app(root, "", fault);
   app.read("productName", config.product_name);
   app.read("identifier", config.identifier);
-  app.read("packageName", config.package_name);
   app.read("version", config.version_text);
   app.each("windows", [&](ObjectReader& w) { read_window(w, config.windows.emplace_back()); });
   auto security = app.object("security");
@@ -216,7 +218,6 @@ Result<AppConfig> read_app_config(std::span<const EmbeddedFile> files) {
   navigation.read("appleSigninHost", config.navigation.apple_signin_host);
   navigation.read("appleDomain", config.navigation.apple_domain);
   navigation.read("supabaseProjectHost", config.navigation.supabase_project_host);
-  app.read("serviceApiOrigin", config.service_api_origin);
   app.read("installerDownloadUrl", config.installer_download_url);
   app.read("devCaPem", config.dev_ca_pem);
   app.read("devRetryVariable", config.dev_retry_variable);

@@ -8,6 +8,10 @@
 
 namespace corvane::main {
 
+std::string load_finished_script() {
+  return std::string(kDocumentStartScript) + " " + std::string(script_files::kAppClass);
+}
+
 std::string drag_script() {
   const nlohmann::json names = {{"bridge", corvane::shell::kBridgeObject},
                                 {"invoke", corvane::shell::kBridgeInvokeFunction},

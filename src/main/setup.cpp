@@ -86,7 +86,7 @@ void on_page_load(corvane::shell::Window& window, const corvane::url::Url& /*url
                   PageLoadPhase phase) {
   if (phase != PageLoadPhase::finished) return;
   corvane::traffic_light::position_traffic_lights(window, corvane::traffic_light::kDefaultInset);
-  window.evaluate_script(std::string(kLoadFinishedScript));
+  window.evaluate_script(load_finished_script());
   window.evaluate_script(drag_script());
 }
 

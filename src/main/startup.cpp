@@ -99,8 +99,7 @@ corvane::shell::CommandPermission make_command_permission(CapabilityTable table)
   return [shared](std::string_view command, std::string_view window_label,
                   std::string_view webview_label, std::string_view page_url) {
     return corvane::permissions::check_page_call(*shared, command, window_label, webview_label,
-                                                 page_url)
-        .has_value();
+                                                 page_url);
   };
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "corvane/private_files.h"
-#include "corvane/replace_file.h"
 #include "corvane/small_file.h"
 
 namespace corvane::main {
@@ -38,11 +37,8 @@ std::filesystem::path update_notice_file(const std::filesystem::path& state_fold
 
 Result<bool> note_update_notice(const std::filesystem::path& file, const Version& version) {
   if (last_told(file) == version) return false;
-  if (auto folder = make_private_folder(file.parent_path()); !folder) return folder.error();
-  const Status written = replace_file(
-      file, json{{"version", version.to_string()}}.dump(2) + "\n",
-      ReplaceFileOptions{
-          .new_file_mode = kPrivateFileMode, .always_this_mode = true, .sync_new_file = true});
+  const Status written =
+      save_private_file(file, json{{"version", version.to_string()}}.dump(2) + "\n");
   if (!written) return written.error();
   return true;
 }

@@ -25,33 +25,29 @@ bool CommandGrant::matches_origin(const Origin& origin) const {
   return !remote;
 }
 
-std::optional<Grants> check(const CapabilityTable& table, std::string_view command,
-                            std::string_view window_label, std::string_view webview_label,
-                            const Origin& origin) {
+bool check(const CapabilityTable& table, std::string_view command, std::string_view window_label,
+           std::string_view webview_label, const Origin& origin) {
   if (auto denied = table.denied.find(command); denied != table.denied.end()) {
     for (const CommandGrant& grant : denied->second) {
-      if (grant.matches_origin(origin)) return std::nullopt;
+      if (grant.matches_origin(origin)) return false;
     }
   }
   auto allowed = table.allowed.find(command);
-  if (allowed == table.allowed.end()) return std::nullopt;
-  Grants grants;
+  if (allowed == table.allowed.end()) return false;
   for (const CommandGrant& grant : allowed->second) {
-    if (!grant.matches_origin(origin)) continue;
-    if (any_matches(grant.webview_labels, webview_label) ||
-        any_matches(grant.window_labels, window_label)) {
-      grants.push_back(&grant);
+    if (grant.matches_origin(origin) && (any_matches(grant.webview_labels, webview_label) ||
+                                         any_matches(grant.window_labels, window_label))) {
+      return true;
     }
   }
-  if (grants.empty()) return std::nullopt;
-  return grants;
+  return false;
 }
 
-std::optional<Grants> check_page_call(const CapabilityTable& table, std::string_view command,
-                                      std::string_view window_label, std::string_view webview_label,
-                                      std::string_view page_url) {
+bool check_page_call(const CapabilityTable& table, std::string_view command,
+                     std::string_view window_label, std::string_view webview_label,
+                     std::string_view page_url) {
   auto page = url::parse(page_url);
-  if (!page) return std::nullopt;
+  if (!page) return false;
   return check(table, command, window_label, webview_label, origin_of_page(*page));
 }
 

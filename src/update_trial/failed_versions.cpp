@@ -5,7 +5,6 @@
 #include <string>
 
 #include "corvane/private_files.h"
-#include "corvane/replace_file.h"
 #include "corvane/small_file.h"
 
 namespace corvane::update_trial {
@@ -46,11 +45,7 @@ Status remember_failed_version(const std::filesystem::path& file, const Version&
   }
   json versions = json::array();
   for (const Version& each : failed) versions.push_back(each.to_string());
-  if (auto folder = make_private_folder(file.parent_path()); !folder) return folder;
-  return replace_file(
-      file, json{{"versions", versions}}.dump(2) + "\n",
-      ReplaceFileOptions{
-          .new_file_mode = kPrivateFileMode, .always_this_mode = true, .sync_new_file = true});
+  return save_private_file(file, json{{"versions", versions}}.dump(2) + "\n");
 }
 
 bool has_failed(const std::vector<Version>& failed, const Version& version) {

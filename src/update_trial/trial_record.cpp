@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "corvane/private_files.h"
-#include "corvane/replace_file.h"
 #include "corvane/small_file.h"
 
 namespace corvane::update_trial {
@@ -109,11 +108,7 @@ Result<std::optional<TrialRecord>> load_trial_record(const std::filesystem::path
 }
 
 Status save_trial_record(const std::filesystem::path& file, const TrialRecord& record) {
-  if (auto folder = make_private_folder(file.parent_path()); !folder) return folder;
-  return replace_file(
-      file, serialize(record),
-      ReplaceFileOptions{
-          .new_file_mode = kPrivateFileMode, .always_this_mode = true, .sync_new_file = true});
+  return save_private_file(file, serialize(record));
 }
 
 Status remove_trial_record(const std::filesystem::path& file) {

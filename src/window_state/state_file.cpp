@@ -1,14 +1,9 @@
 #include "corvane/window_state/state_file.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "corvane/private_files.h"
-#include "corvane/replace_file.h"
 #include "corvane/small_file.h"
 #include "corvane/state_folder.h"
 
@@ -43,11 +38,7 @@ std::optional<WindowState> load(const fs::path& file) {
 }
 
 Status save(const fs::path& file, const WindowState& state) {
-  if (auto folder = make_private_folder(file.parent_path()); !folder) return folder;
-  return replace_file(
-      file, serialize(state),
-      ReplaceFileOptions{
-          .new_file_mode = kPrivateFileMode, .always_this_mode = true, .sync_new_file = true});
+  return save_private_file(file, serialize(state));
 }
 
 }  // namespace corvane::window_state

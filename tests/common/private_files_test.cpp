@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace corvane {
@@ -81,6 +82,36 @@ TEST_F(PrivateFiles, TheWholeTreeIsTightenedButLinksAreNotFollowed) {
   EXPECT_EQ(mode_of(entry), 0600u);
   EXPECT_EQ(mode_of(tool), 0600u);
   EXPECT_EQ(mode_of(outside), 0644u);  // the user's own file behind the link
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(PrivateFiles, ASavedFileIsPrivateInAPrivateFolderWhateverWasThere) {
+  ScopedUmask user_mask(022);
+  // A new file in folders that are not there yet.
+  const fs::path fresh = root_ / "state" / "app" / "window-state.json";
+  ASSERT_TRUE(save_private_file(fresh, "{}\n").ok());
+  EXPECT_EQ(read_text(fresh), "{}\n");
+  EXPECT_EQ(mode_of(fresh), 0600u);
+  EXPECT_EQ(mode_of(fresh.parent_path()), 0700u);
+
+  // A file an earlier version left readable by others, in a folder as wide.
+  fs::create_directory(root_ / "old");
+  ::chmod((root_ / "old").c_str(), 0755);
+  const fs::path earlier = write("old/trial.json", 0644);
+  ASSERT_TRUE(save_private_file(earlier, "new").ok());
+  EXPECT_EQ(read_text(earlier), "new");
+  EXPECT_EQ(mode_of(earlier), 0600u);
+  EXPECT_EQ(mode_of(earlier.parent_path()), 0700u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "old"), fs::directory_iterator()), 1)
+      << "no temporary file is left beside it";
+
+  // A file where its folder should be.
+  const fs::path blocked = write("blocked", 0644) / "file.json";
+  EXPECT_FALSE(save_private_file(blocked, "x").ok());
 }
 
 TEST_F(PrivateFiles, TheUmaskComesBack) {

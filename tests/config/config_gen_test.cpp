@@ -145,6 +145,13 @@ TEST(ConfigReader, NamesTheSettingThatIsWrong) {
   ASSERT_TRUE(good.ok()) << good.error().message;
   EXPECT_EQ(good->windows.at(0).background.a, 255);
   EXPECT_EQ(good->assets.at(0).brotli.size(), 3u);
+  // Settings that the program does not carry are read past, there or not.
+  for (const char* unread : {"packageName", "serviceApiOrigin"}) {
+    nlohmann::json without = valid;
+    without.erase(unread);
+    auto read_without = read(without.dump());
+    EXPECT_TRUE(read_without.ok()) << unread << ": " << read_without.error().message;
+  }
 
   const struct {
     const char* pointer;   // JSON pointer of the spoiled setting

@@ -71,8 +71,6 @@ TEST(GeneratedConfig, ContextBuildsFromTheDeclaredValues) {
   EXPECT_EQ(context->version, Version::parse("7.0.2").value());
   EXPECT_TRUE(context->version.pre_release.empty());
   EXPECT_TRUE(context->version.build.empty());
-  EXPECT_EQ(context->web_app_url.href(), std::string("https://") + kDomain + "/app");
-  EXPECT_EQ(context->web_app_url.hostname(), context->config.navigation.service_domain);
 }
 
 TEST(GeneratedConfig, Identity) {
@@ -80,7 +78,6 @@ TEST(GeneratedConfig, Identity) {
   EXPECT_EQ(config.product_name, "Corvane");
   EXPECT_EQ(config.version_text, "7.0.2");
   EXPECT_EQ(config.identifier, "com.velmora.desktop");
-  EXPECT_EQ(config.package_name, "corvane-desktop");
   EXPECT_EQ(config.deep_link_schemes, std::vector<std::string>{"corvane"});
 }
 
@@ -112,7 +109,6 @@ TEST(GeneratedConfig, FlavourValues) {
             std::string("default-src 'self'; style-src 'self' 'unsafe-inline'; connect-src "
                         "'self' ") +
                 kApiOrigin + "; img-src 'self' data:");
-  EXPECT_EQ(config.service_api_origin, kApiOrigin);
   EXPECT_EQ(config.navigation.service_domain, kDomain);
   EXPECT_EQ(config.installer_download_url,
             std::string("https://") + kDomain + "/downloads/Corvane.dmg");

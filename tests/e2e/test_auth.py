@@ -4,11 +4,14 @@ reaching the page as the "corvane-auth-session" event, the user closing the wind
 (cancelled), a second start superseding the first, a page that cannot be loaded
 (error), and a URL the program refuses."""
 
+import itertools
 import unittest
 
 import corvane_e2e as e2e
 
 CALLBACK = "corvane://auth/callback?code=standin"
+# The provider's page that keeps the sign-in open (standin/server.py).
+HELD_PAGE = "https://project.supabase.test/auth/v1/authorize?provider=x&hold=1"
 
 
 class Auth(e2e.ProgramTestCase):
@@ -26,6 +29,18 @@ class Auth(e2e.ProgramTestCase):
         return e2e.search("--all", "--onlyvisible", "--pid", self.program.process.pid,
                           "--name", "^Sign in$")
 
+    sentinels = itertools.count()
+
+    def later_page_event(self):
+        """A deep link handed to the program by a second start, which reaches the page as
+        the sign-in's events do (a script the program runs in it): once the page has
+        reported it, an event the program had sent before has been reported too."""
+        url = "corvane://sentinel/%d" % next(self.sentinels)
+        mark = self.program.reports.mark()
+        done = self.program.run_beside(self.program.program, url)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.program.reports.wait(mark, e2e.WAIT, event="deep-link", detail=url)
+
     def start(self, element):
         """Clicks a start_auth_session button; returns the mark and the command's answer."""
         mark = self.program.reports.mark()
@@ -42,7 +57,8 @@ class Auth(e2e.ProgramTestCase):
         self.assertEqual(event["detail"], {"url": CALLBACK})
         e2e.wait_until(lambda: not self.sign_in_windows(), e2e.WAIT,
                        what="the sign-in window closed")
-        # Exactly one event per sign-in.
+        # Exactly one event per sign-in: none more by the time a later one has come.
+        self.later_page_event()
         auth = [r for r in self.program.reports.since(mark) if r.get("event") == "auth"]
         self.assertEqual(len(auth), 1, auth)
 
@@ -52,7 +68,11 @@ class Auth(e2e.ProgramTestCase):
         windows = e2e.wait_until(self.sign_in_windows, e2e.WAIT, what="the sign-in window")
         e2e.save_screenshot("sign-in-window")
         self.assertEqual(e2e.window_name(windows[0]).strip(), "Sign in")
-        # Still open: the provider's page does not redirect.
+        # Still open once the provider's page has loaded in it, and nothing told the page
+        # by the time a later event has reached it: the provider's page does not redirect.
+        self.program.reports.wait(mark, e2e.WAIT, event="loaded", url=HELD_PAGE)
+        self.later_page_event()
+        self.assertEqual(len(self.sign_in_windows()), 1)
         auth = [r for r in self.program.reports.since(mark) if r.get("event") == "auth"]
         self.assertEqual(auth, [])
         e2e.xdotool("windowfocus", "--sync", windows[0])
@@ -96,7 +116,14 @@ class Auth(e2e.ProgramTestCase):
         mark, answer = self.start("cmd-auth-http")
         self.assertEqual(answer["ok"], False, answer)
         self.assertEqual(answer["error"], "Authentication must use HTTPS.")
-        self.assertEqual(self.sign_in_windows(), [])
+        # No window for it, by the time the window of a later sign-in shows.
+        later, answer = self.start("cmd-auth-hold")
+        self.assertEqual(answer["ok"], True, answer)
+        windows = e2e.wait_until(self.sign_in_windows, e2e.WAIT, what="the later sign-in window")
+        self.assertEqual(len(windows), 1, windows)
+        e2e.xdotool("windowfocus", "--sync", windows[0])
+        e2e.xdotool("key", "Escape")
+        self.program.reports.wait(later, e2e.WAIT, event="auth")
 
 
 if __name__ == "__main__":

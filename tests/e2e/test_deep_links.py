@@ -273,6 +273,11 @@ class APageWithoutAListener(DeepLinks, unittest.TestCase):
         self.xdg_open(LINK)
         unheard = self.program.reports.wait(mark, WAIT, event="deep-link-unheard", detail=LINK)
         self.assertEqual(unheard["count"], 1)
+        # Nothing more came of it by the time a later link has been dispatched.
+        later = LINK + "&later=1"
+        self.xdg_open(later)
+        unheard = self.program.reports.wait(mark, WAIT, event="deep-link-unheard", detail=later)
+        self.assertEqual(unheard["count"], 2)
         self.assertEqual([r for r in self.program.reports.since(mark)
                           if r.get("event") == "deep-link"], [])
         self.assertOnlyTheMainWindow()
@@ -474,9 +479,10 @@ class ASecondStartWithoutALink(DeepLinks, unittest.TestCase):
                    what="the program's window in front with the focus")
         self.assertOnlyTheMainWindow()
         self.assertTrue(self.program.running())
-        # The page stayed as it was: no new load, no event.
-        self.assertIsNone(self.program.reports.find(mark, event="loaded"))
+        # The page stayed as it was: no event (the next link is the next after the one
+        # before), and by the time that link has reached it, no new load either.
         self.assertEqual(self.sentinel(), before + 1)
+        self.assertIsNone(self.program.reports.find(mark, event="loaded"))
 
     def test_a_covered_window_comes_to_the_front(self):
         before = self.sentinel()

@@ -55,6 +55,19 @@ class Downloads(unittest.TestCase):
         self.program.click_element(element)
         return self.notifications.wait(mark, "Download complete", saved_name)
 
+    REFUSED_BLANK = "https://example.test/page?blank=1"
+
+    def settled_browser_log(self, opened):
+        """What the browser was handed since the mark, before a later click that reaches
+        it: a link the program hands over, whose arrival settles the log. That link is
+        left out."""
+        later = self.opened.mark()
+        self.program.click_element("blank-refused")
+        self.opened.wait(later, self.REFUSED_BLANK)
+        lines = self.opened.lines()[opened:]
+        self.assertEqual(lines[-1], self.REFUSED_BLANK, lines)
+        return lines[:-1]
+
     def assertNoTemporaryFiles(self):
         self.assertEqual([n for n in self.files() if n.startswith(".")], [])
 
@@ -115,7 +128,7 @@ class Downloads(unittest.TestCase):
                 for name in names:
                     self.assertEqual(read(os.path.join(self.downloads, name)), data)
                 self.assertEqual(read(own), WRITTEN_BY_HAND)
-                self.assertEqual(self.opened.lines()[opened:], [])
+                self.assertEqual(self.settled_browser_log(opened), [])
                 self.assertNoTemporaryFiles()
         self.assertTrue(self.program.page_painted(), "the window kept its page")
 
@@ -129,14 +142,15 @@ class Downloads(unittest.TestCase):
         self.assertTrue(url.startswith("blob:https://corvane.test/"), url)
         # Settled once a later click has reached the browser: a blob: page is the page's
         # own data, which no other program could open.
-        refused = "https://example.test/page?blank=1"
-        self.program.click_element("blank-refused")
-        self.opened.wait(opened, refused)
-        self.assertEqual(self.opened.lines()[opened:], [refused])
-        # Neither shown nor saved: the window keeps its page.
+        self.assertEqual(self.settled_browser_log(opened), [])
+        # Neither shown nor saved: the window keeps its page, and a later download is the
+        # only file and the only notification since.
         self.assertTrue(self.program.page_painted())
-        self.assertEqual(self.files(), before)
-        self.assertEqual(self.notifications.all()[mark:], [])
+        [later] = self.free_names("file", ".csv", 1)
+        self.download("dl-csv", later)
+        self.assertEqual(self.files(), before | {later})
+        self.assertEqual([r for r in self.notifications.all()[mark:]
+                          if later not in r["summary"] + r["body"]], [])
 
     def test_a_data_export_over_the_cap_fails_and_leaves_nothing(self):
         before = self.files()
@@ -146,7 +160,7 @@ class Downloads(unittest.TestCase):
         failed = self.notifications.wait(mark, "Download failed", "too-large.bin")
         self.assertIn("8 MiB", failed["body"])
         self.assertEqual(self.files(), before)
-        self.assertEqual(self.opened.lines()[opened:], [])
+        self.assertEqual(self.settled_browser_log(opened), [])
         self.assertFalse([r for r in self.notifications.all()[mark:]
                           if r["summary"] == "Download complete"])
 
@@ -201,7 +215,7 @@ class Downloads(unittest.TestCase):
     def test_new_window_links_open_in_the_default_browser(self):
         program = self.program
         allowed = "https://app.corvane.test/page?blank=1"
-        refused = "https://example.test/page?blank=1"
+        refused = self.REFUSED_BLANK
         opened = self.opened.mark()
         reports = program.reports.mark()
         program.click_element("blank-app")
@@ -210,7 +224,10 @@ class Downloads(unittest.TestCase):
         program.click_element("blank-refused")
         self.opened.wait(opened, refused)
         self.assertEqual(self.opened.lines()[opened:], [allowed, refused])
-        # Neither page was loaded by the program, and the window kept its page.
+        # Neither page was loaded by the program, and the window kept its page: the page
+        # it had still answers a click (a page loaded in its place would not), and by
+        # then had either been loaded, it would have said so.
+        program.click_quiet_spot()
         self.assertEqual([r for r in program.reports.since(reports) if r["event"] == "loaded"],
                          [])
         self.assertTrue(program.page_painted())

@@ -12,7 +12,7 @@ namespace {
 TEST(PageScripts, DocumentStartAndLoadFinishedTextsAreExact) {
   EXPECT_EQ(kDocumentStartScript,
             "window.__CORVANE_DESKTOP__ = true; window.__CORVANE_DESKTOP_AUTH_SESSION__ = true;");
-  EXPECT_EQ(kLoadFinishedScript,
+  EXPECT_EQ(load_finished_script(),
             "window.__CORVANE_DESKTOP__ = true; window.__CORVANE_DESKTOP_AUTH_SESSION__ = true; "
             "document.documentElement.classList.add('mac-app')");
   EXPECT_EQ(kReloadScript, "window.location.reload()");

@@ -153,15 +153,14 @@ TEST_F(Setup, ALinkBeforeTheServicePageArrivesAfterItsLoadTimeWork) {
   app.page_load(window, *page, PageLoadPhase::started);
   app.page_load(window, *own, PageLoadPhase::started);
   app.page_load(window, *own, PageLoadPhase::finished);
-  EXPECT_EQ(window.scripts,
-            (std::vector<std::string>{std::string(kLoadFinishedScript), drag_script()}));
+  EXPECT_EQ(window.scripts, (std::vector<std::string>{load_finished_script(), drag_script()}));
 
   window.scripts.clear();
   app.page_load(window, *page, PageLoadPhase::started);
   EXPECT_TRUE(window.scripts.empty());
   app.page_load(window, *page, PageLoadPhase::finished);
   EXPECT_EQ(window.scripts,
-            (std::vector<std::string>{std::string(kLoadFinishedScript), drag_script(),
+            (std::vector<std::string>{load_finished_script(), drag_script(),
                                       "window.dispatchEvent(new CustomEvent('deep-link', "
                                       "{ detail: \"corvane://auth/callback?code=1\" }))"}));
 }
@@ -222,8 +221,7 @@ TEST(PageLoad, FinishedLoadResetsTrafficLightsThenRunsBothScripts) {
   on_page_load(window, *url, PageLoadPhase::finished);
   EXPECT_EQ(window.native.close.frame_.origin, (Point{12, 12}));
   EXPECT_EQ(window.native.container.frame_.size.height, 16 + 24);
-  EXPECT_EQ(window.scripts,
-            (std::vector<std::string>{std::string(kLoadFinishedScript), drag_script()}));
+  EXPECT_EQ(window.scripts, (std::vector<std::string>{load_finished_script(), drag_script()}));
 }
 
 }  // namespace

@@ -94,9 +94,20 @@ class CapabilityCheck : public ::testing::TestWithParam<Flavor> {
     ASSERT_TRUE(resolved.ok()) << resolved.error().message;
     table_ = std::make_unique<CapabilityTable>(std::move(*resolved));
   }
-  std::optional<Grants> call(std::string_view command, std::string_view page,
-                             std::string_view window = "main") const {
+  bool call(std::string_view command, std::string_view page,
+            std::string_view window = "main") const {
     return check_page_call(*table_, command, window, window, page);
+  }
+  // The grants of `command` whose origin rule takes the page.
+  std::vector<const CommandGrant*> grants_for(const std::string& command,
+                                              const std::string& page) const {
+    std::vector<const CommandGrant*> found;
+    auto parsed = url::parse(page);
+    if (!parsed) return found;
+    for (const CommandGrant& grant : table_->allowed.at(command)) {
+      if (grant.matches_origin(origin_of_page(*parsed))) found.push_back(&grant);
+    }
+    return found;
   }
   std::unique_ptr<CapabilityTable> table_;
 };
@@ -106,15 +117,17 @@ TEST_P(CapabilityCheck, PagesAgainstEachGrantedCommand) {
   for (const PageCase& page : kPages) {
     const std::string url = with_domain(page.url, d);
     for (const std::string& command : kGranted) {
-      auto grants = call(command, url);
       SCOPED_TRACE(command + " from " + url);
+      const auto grants = grants_for(command, url);
       if (page.answer == Answer::refused) {
-        EXPECT_FALSE(grants.has_value());
+        EXPECT_FALSE(call(command, url));
+        EXPECT_TRUE(grants.empty());
         continue;
       }
-      ASSERT_TRUE(grants.has_value());
-      ASSERT_EQ(grants->size(), 1u);
-      const CommandGrant& grant = *grants->front();
+      EXPECT_TRUE(call(command, url));
+      // The one grant that lets it in.
+      ASSERT_EQ(grants.size(), 1u);
+      const CommandGrant& grant = *grants.front();
       if (page.answer == Answer::local) {
         EXPECT_TRUE(grant.is_local());
       } else {

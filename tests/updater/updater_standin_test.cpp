@@ -219,18 +219,16 @@ std::unique_ptr<minisign::SecretKey> UpdaterStandIn::other_key_;
 std::string UpdaterStandIn::package_;
 std::string UpdaterStandIn::package_signature_;
 
-TEST_F(UpdaterStandIn, NewerVersionIsOfferedWithItsDescription) {
+TEST_F(UpdaterStandIn, NewerVersionIsOfferedWithWhatItsDownloadNeeds) {
   server_->serve({{"/latest.json", json_route(manifest("7.1.0"))}});
   auto found = check(settings({server_->url("/latest.json")}));
   ASSERT_TRUE(found) << found.error().message;
   ASSERT_TRUE(found->has_value());
   const Update& update = **found;
   EXPECT_EQ(update.version, "7.1.0");
-  EXPECT_EQ(update.notes, "Fixes");
-  EXPECT_EQ(update.pub_date, "2024-05-01T12:00:00Z");
   EXPECT_EQ(update.download_url, server_->url("/package"));
+  EXPECT_EQ(update.signature, package_signature_);
   EXPECT_EQ(update.current_version.to_string(), "7.0.2");
-  EXPECT_EQ(json::parse(update.raw_json), manifest("7.1.0"));
   EXPECT_EQ(update.bundle_path, dir_->path() / "Corvane.app");
 
   auto requests = server_->requests();
@@ -570,30 +568,44 @@ class SilentListener {
   int port_ = 0;
 };
 
-// A server that accepts and then says nothing ends the request after the time-outs; the
-// run does not hang.
-TEST_F(UpdaterStandIn, SilentServersEndInTimeOuts) {
-  SilentListener silent;
-  auto s = settings({server_->url("/latest.json")});
-  s.limits.connect_timeout = std::chrono::seconds(1);
-  s.limits.stall_timeout = std::chrono::seconds(1);
+// libcurl words a time-out by the phase it ended: "SSL connection timeout", "Connection
+// timed out after 1001 milliseconds", "Operation too slow. ...".
+bool says_timed_out(const std::string& message) {
+  return message.find("timeout") != std::string::npos ||
+         message.find("timed out") != std::string::npos;
+}
 
-  // No TLS handshake ever comes back.
-  s.endpoints = {silent.url("/latest.json")};
+// A listener that never answers, not even the TLS handshake, ends the request after the
+// connection limit; the run does not hang. Nothing else can end it: the stall limit is
+// longer.
+TEST_F(UpdaterStandIn, TheConnectionLimitEndsAHandshakeThatNeverComes) {
+  SilentListener silent;
+  auto s = settings({silent.url("/latest.json")});
+  s.limits.connect_timeout = std::chrono::seconds(1);
+  s.limits.stall_timeout = std::chrono::seconds(60);
+
   auto unanswered = check(s);
   ASSERT_FALSE(unanswered);
-  EXPECT_NE(unanswered.error().message.find("timeout"), std::string::npos)
+  EXPECT_TRUE(says_timed_out(unanswered.error().message)) << unanswered.error().message;
+  EXPECT_NE(unanswered.error().message.find(silent.url("/latest.json")), std::string::npos)
       << unanswered.error().message;
-  auto update = update_for(silent.url("/package"), package_signature_, s);
-  auto download = update.download(nullptr, nullptr);
+  auto download =
+      update_for(silent.url("/package"), package_signature_, s).download(nullptr, nullptr);
   ASSERT_FALSE(download);
-  EXPECT_NE(download.error().message.find("timeout"), std::string::npos)
-      << download.error().message;
+  EXPECT_TRUE(says_timed_out(download.error().message)) << download.error().message;
+}
+
+// A server that has taken the request and then says nothing, by design (the stand-in's
+// "stall" routes), ends the request after the stall limit. The connection limit is long
+// enough for a handshake on a busy machine, so that the stall limit is what ends it.
+TEST_F(UpdaterStandIn, TheStallLimitEndsAnAnswerThatStops) {
+  auto s = settings({server_->url("/latest.json")});
+  s.limits.connect_timeout = std::chrono::seconds(60);
+  s.limits.stall_timeout = std::chrono::seconds(1);
 
   // The connection is made and the request read, but no answer follows.
   server_->serve({{"/latest.json", {200, manifest("7.1.0").dump(), {}, "auto", "before_head"}},
                   {"/package", {200, package_, {}, "auto", "mid_body"}}});
-  s.endpoints = {server_->url("/latest.json")};
   auto quiet = check(s);
   ASSERT_FALSE(quiet);
   EXPECT_NE(quiet.error().message.find("Operation too slow"), std::string::npos)
@@ -866,11 +878,10 @@ TEST_F(UpdaterInstall, CheckDownloadInstall) {
   auto bytes = (*found)->download(nullptr, nullptr);
   ASSERT_TRUE(bytes) << bytes.error().message;
   bool privileged = false;
-  Status installed =
-      (*found)->install(*bytes, [&](const MemoryFile&) {
-        privileged = true;
-        return Status{make_error("not expected")};
-      });
+  Status installed = (*found)->install(*bytes, [&](const MemoryFile&) {
+    privileged = true;
+    return Status{make_error("not expected")};
+  });
   ASSERT_TRUE(installed) << installed.error().message;
   EXPECT_FALSE(privileged);
   // The new bundle in place, the previous one kept beside it.

@@ -87,7 +87,7 @@ class ShellWindowBuilder final : public WindowBuilder {
   void set_page_load_handler(PageLoadHandler handler) override {
     setup_.page_load = std::move(handler);
   }
-  void remember_state() override { setup_.remember_state = true; }
+  void remember_state() override;
   void set_screen_rule(ScreenRule rule) override { setup_.screen = std::move(rule); }
   Result<Window*> build() override;
 
@@ -209,11 +209,6 @@ class ShellApp final : public App {
     const std::string& retry_variable = context_.config.dev_retry_variable;
     setup.retry =
         dev_retry_schedule(retry_variable.empty() ? nullptr : std::getenv(retry_variable.c_str()));
-    if (setup.remember_state) {
-      // Without a folder for it (no home), the window simply starts as configured.
-      auto file = window_state::state_file_path(context_.config.identifier);
-      if (file) setup.state_file = std::move(*file);
-    }
     setup.bridge = [this](const CallSource& source, const CommandCall& call, CommandReply reply) {
       route_call(*this, permission_, dispatcher_, source, call, std::move(reply));
     };
@@ -437,6 +432,12 @@ class ShellApp final : public App {
   std::vector<std::string> restart_launcher_;
   std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
 };
+
+void ShellWindowBuilder::remember_state() {
+  // Without a folder for it (no home), the window simply starts as configured.
+  auto file = window_state::state_file_path(app_.context().config.identifier);
+  if (file) setup_.state_file = std::move(*file);
+}
 
 Result<Window*> ShellWindowBuilder::build() {
   return app_.build_window(std::move(setup_));

@@ -35,9 +35,8 @@ struct WindowSetup {
   // Takes every call that reaches the window's script bridge to its answer, given at once
   // or later through the reply.
   std::function<void(const CallSource& source, const CommandCall& call, CommandReply reply)> bridge;
-  // Whether the window keeps its size, position and state between runs, and the file
-  // that holds them (none when the user has no folder for it).
-  bool remember_state = false;
+  // The file that keeps the window's size, position and state between runs; none when the
+  // window starts as its entry says every time, or the user has no folder for it.
   std::optional<std::filesystem::path> state_file;
   // The waits of the automatic attempts while the program's page stands in for the page.
   RetrySchedule retry;

@@ -1,11 +1,11 @@
 #include <cstdint>
 
-#include "corvane/https_endpoint.h"
 #include "corvane/minisign/minisign.h"
 #include "corvane/updater/updater.h"
 #include "http_client.h"
 #include "http_status.h"
 #include "package_receiver.h"
+#include "updater_request.h"
 
 namespace corvane::updater {
 
@@ -20,16 +20,8 @@ Error too_large(std::uint64_t cap) {
 
 Result<MemoryFile> Update::download(const ChunkCallback& on_chunk,
                                     const FinishedCallback& on_finished) const {
-  HttpRequest request;
-  request.url = download_url;
-  request.headers = {{"Accept", "application/octet-stream"},
-                     {"User-Agent", user_agent(current_version)}};
-  // What is downloaded is run with the user's rights once installed; it is only taken
-  // over HTTPS, redirects included.
-  request.protocols = std::string(kHttpsScheme);
-  request.ca_pem = ca_pem;
-  request.connect_timeout = limits.connect_timeout;
-  request.stall_timeout = limits.stall_timeout;
+  const HttpRequest request =
+      updater_request(download_url, "application/octet-stream", current_version, ca_pem, limits);
 
   // The signature is checked as the bytes arrive rather than in a second pass over the
   // whole package. A key or signature that cannot be read is reported where the check

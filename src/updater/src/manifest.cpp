@@ -78,8 +78,8 @@ int nesting_depth(std::string_view text) {
 }
 
 Result<nlohmann::json> decode_json_body(std::string_view body) {
-  // Writing a value out again recurses once per level; a body nested without bound would
-  // overflow the stack there.
+  // Copying, comparing or writing out a value recurses once per level; a body nested
+  // without bound would overflow the stack of whatever does so.
   if (nesting_depth(body) > kMaxManifestDepth) {
     return make_error("error decoding response body: arrays and objects nested deeper than " +
                       std::to_string(kMaxManifestDepth) + " levels");
@@ -94,7 +94,6 @@ Result<nlohmann::json> decode_json_body(std::string_view body) {
 Result<Manifest> read_manifest(const json& root) {
   if (!root.is_object()) return invalid_type("manifest", root, "an object");
   Manifest m;
-  m.raw_json = root.dump();
 
   // "name" is accepted in place of "version", but not beside it.
   auto version_it = root.find("version");
@@ -111,16 +110,12 @@ Result<Manifest> read_manifest(const json& root) {
   if (!version) return version.error();
   m.version = std::move(*version);
 
-  auto notes = optional_string(root, "notes");
-  if (!notes) return notes.error();
-  m.notes = std::move(*notes);
-
+  if (auto notes = optional_string(root, "notes"); !notes) return notes.error();
   auto pub_date = optional_string(root, "pub_date");
   if (!pub_date) return pub_date.error();
   if (*pub_date) {
     auto parsed = parse_rfc3339(**pub_date);
     if (!parsed) return make_error("invalid value for `pub_date`: " + parsed.error().message);
-    m.pub_date = std::move(*pub_date);
   }
 
   auto platforms_it = root.find("platforms");

@@ -17,15 +17,15 @@ struct PlatformEntry {
   std::string signature;  // Base64 of the minisign signature file
 };
 
+// Of "notes" and "pub_date", the program reads nothing; a manifest is still refused when
+// "notes" is not a text or "pub_date" not an RFC 3339 date-time, so that a faulty manifest
+// is caught however little of it is used.
 struct Manifest {
   Version version;  // "version" (or "name"), leading "v" characters dropped
-  std::optional<std::string> notes;
-  std::optional<std::string> pub_date;  // RFC 3339 date-time, checked
   // "platforms" when present; otherwise the top-level "url" and "signature" serve every
   // platform and this holds nothing.
   std::optional<std::map<std::string, PlatformEntry>> platforms;
   std::optional<PlatformEntry> everywhere;
-  std::string raw_json;
 };
 
 // How deeply the arrays and objects of a JSON text nest (0 for a scalar). Brackets inside

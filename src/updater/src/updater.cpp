@@ -8,11 +8,24 @@
 #include "endpoint_url.h"
 #include "http_client.h"
 #include "manifest.h"
+#include "updater_request.h"
 
 namespace corvane::updater {
 
 std::string user_agent(const Version& version) {
   return "corvane-updater/" + version.to_string();
+}
+
+HttpRequest updater_request(std::string url, std::string_view accept, const Version& version,
+                            const std::optional<std::string>& ca_pem, const RequestLimits& limits) {
+  HttpRequest request;
+  request.url = std::move(url);
+  request.headers = {{"Accept", std::string(accept)}, {"User-Agent", user_agent(version)}};
+  request.protocols = std::string(kHttpsScheme);
+  request.ca_pem = ca_pem;
+  request.connect_timeout = limits.connect_timeout;
+  request.stall_timeout = limits.stall_timeout;
+  return request;
 }
 
 Result<std::filesystem::path> bundle_path_for(const std::filesystem::path& executable) {
@@ -47,17 +60,8 @@ Result<std::optional<Update>> Updater::check() const {
     auto url = url::parse(fill_endpoint_placeholders(endpoint, settings_.version));
     if (!url) return url.error();
 
-    HttpRequest request;
-    request.url = url->href();
-    request.headers = {{"Accept", "application/json"},
-                       {"User-Agent", user_agent(settings_.version)}};
-    // The manifest decides what is downloaded; it is only taken over HTTPS, redirects
-    // included.
-    request.protocols = std::string(kHttpsScheme);
-    request.ca_pem = settings_.ca_pem;
-    request.connect_timeout = settings_.limits.connect_timeout;
-    request.stall_timeout = settings_.limits.stall_timeout;
-
+    const HttpRequest request = updater_request(url->href(), "application/json", settings_.version,
+                                                settings_.ca_pem, settings_.limits);
     std::string body;
     auto head = http_get(request, [&body](const HttpHead&, std::span<const std::byte> chunk) {
       if (chunk.size() > kMaxManifestSize - body.size()) {
@@ -98,11 +102,8 @@ Result<std::optional<Update>> Updater::check() const {
 
   Update update;
   update.version = manifest->version.to_string();
-  update.pub_date = manifest->pub_date;
-  update.notes = manifest->notes;
   update.download_url = entry->url;
   update.signature = entry->signature;
-  update.raw_json = manifest->raw_json;
   update.current_version = settings_.version;
   update.pubkey = settings_.pubkey;
   update.ca_pem = settings_.ca_pem;

@@ -5,7 +5,9 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "corvane/result.h"
 
@@ -17,6 +19,11 @@ inline constexpr mode_t kPrivateFileMode = 0600;
 // Makes `folder` (and any missing parent, 0700 like it) exist with mode 0700; an existing
 // folder with a wider mode is tightened. Fails when it cannot be made or is not a folder.
 Status make_private_folder(const std::string& folder);
+
+// Writes one of the files the program keeps for the user (the window's state, an update's
+// trial): its folder is made private first, the file is replaced in one step and is 0600
+// whatever it was before, and its content is on the disk when this returns.
+Status save_private_file(const std::filesystem::path& file, std::string_view content);
 
 // Tightens everything below `folder` (which must be private already): folders to 0700,
 // regular files to 0600. Links are not followed and left as they are; what cannot be

@@ -15,7 +15,6 @@
 
 #include "corvane/result.h"
 #include "corvane/semver.h"
-#include "corvane/url/url.h"
 
 namespace corvane::config {
 
@@ -74,13 +73,13 @@ struct DeclaredCapabilityData {
 };
 
 struct AppConfig {
-  std::string product_name, identifier, package_name, version_text;
+  std::string product_name, identifier, version_text;
   std::vector<WindowEntry> windows;
   std::string content_security_policy;
   std::vector<std::string> deep_link_schemes;  // {"corvane"}
   UpdaterSettings updater;
   NavigationSettings navigation;
-  std::string installer_download_url, service_api_origin;
+  std::string installer_download_url;
   std::string dev_ca_pem;  // stand-in build only; empty in release
   // Stand-in build only, empty in release: the environment variable whose whole number
   // of seconds, when set, replaces the back-off of the automatic attempts to reach the
@@ -96,7 +95,6 @@ struct AppConfig {
 struct AppContext {
   AppConfig config;
   corvane::Version version;
-  corvane::url::Url web_app_url;
 };
 
 // One file that the build embedded in the program. The names are those of the resolved

@@ -8,11 +8,13 @@
 
 namespace corvane::main {
 
-// Runs at the start of every document of the main frame, before the page's own scripts.
+// Runs at the start of every document of the main frame, before the page's own scripts:
+// sets the flags that tell the page it runs in the program.
 inline constexpr std::string_view kDocumentStartScript = script_files::kDocumentStart;
 
-// Runs when a document of the main frame has finished loading.
-inline constexpr std::string_view kLoadFinishedScript = script_files::kLoadFinished;
+// Runs when a document of the main frame has finished loading: the same flags once more,
+// and the class of the program's pages on the document's root element.
+std::string load_finished_script();
 
 // Reloads the page (the menu's Reload).
 inline constexpr std::string_view kReloadScript = script_files::kReload;

@@ -53,20 +53,16 @@ struct CapabilityTable {
   std::map<std::string, std::vector<CommandGrant>, std::less<>> denied;
 };
 
-using Grants = std::vector<const CommandGrant*>;
-
-// The permission check. Returns the grants of `command` that admit the call, in table
-// order, or nothing when the call is not allowed: a denial whose origin rule matches, no
-// grant for the command, or no grant whose origin rule matches and whose window-label
-// or web-view-label patterns match. The pointers stay valid as long as `table`.
-std::optional<Grants> check(const CapabilityTable& table, std::string_view command,
-                            std::string_view window_label, std::string_view webview_label,
-                            const Origin& origin);
+// The permission check: whether `command` may be called. It may not when a denial's
+// origin rule matches, when there is no grant for the command, or when no grant has both
+// an origin rule that matches and a window-label or web-view-label pattern that does.
+bool check(const CapabilityTable& table, std::string_view command, std::string_view window_label,
+           std::string_view webview_label, const Origin& origin);
 
 // The same for a page known by its URL text (as the web view reports it). A URL that does
 // not parse is not allowed anything.
-std::optional<Grants> check_page_call(const CapabilityTable& table, std::string_view command,
-                                      std::string_view window_label, std::string_view webview_label,
-                                      std::string_view page_url);
+bool check_page_call(const CapabilityTable& table, std::string_view command,
+                     std::string_view window_label, std::string_view webview_label,
+                     std::string_view page_url);
 
 }  // namespace corvane::permissions

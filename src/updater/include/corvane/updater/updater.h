@@ -73,11 +73,8 @@ using FinishedCallback = std::function<void()>;
 // A newer version found by a check, with what is needed to fetch and install it.
 struct Update {
   std::string version;  // the published version, without a leading "v"
-  std::optional<std::string> pub_date;
-  std::optional<std::string> notes;
   std::string download_url;
   std::string signature;  // Base64 of the minisign signature file
-  std::string raw_json;   // the manifest as the server sent it, re-serialized
   Version current_version;
   std::string pubkey;
   std::optional<std::string> ca_pem;
