@@ -88,8 +88,8 @@ std::string key_file_value(std::string_view text) {
 
 // A line of a key file as GLib's key-file reader, which the desktop reads mimeapps.list
 // with, takes it: its end and one carriage return before it removed, cut at a NUL, white
-// space (GLib's: a form feed is, a vertical tab is not) before it passed over. A line that is
-// none of these makes GLib refuse the whole file.
+// space (GLib's: a form feed is, a vertical tab is not) before it passed over. GLib refuses
+// the whole file for an invalid line, so no default in it counts then.
 struct KeyFileLine {
   enum class Kind { blank, group, entry, invalid };
   Kind kind = Kind::blank;
@@ -248,7 +248,11 @@ std::string mimeapps_with_default(std::string_view mimeapps, std::string_view mi
   bool in_defaults = false;
   bool in_first_defaults = false;
   std::optional<std::size_t> insert_at;  // after the last entry of the first defaults group
-  std::vector<std::size_t> entries;      // the lines for the type, in the defaults groups
+  struct Entry {
+    std::size_t line;
+    bool names_nothing;
+  };
+  std::vector<Entry> entries;  // the lines for the type in the defaults groups
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const KeyFileLine read = read_key_file_line(lines[i]);
     if (read.kind == KeyFileLine::Kind::group) {
@@ -259,16 +263,16 @@ std::string mimeapps_with_default(std::string_view mimeapps, std::string_view mi
     }
     if (!in_defaults || read.kind == KeyFileLine::Kind::blank) continue;
     if (in_first_defaults) insert_at = i + 1;
-    if (read.kind == KeyFileLine::Kind::entry && read.key == mime_type) entries.push_back(i);
+    if (read.kind == KeyFileLine::Kind::entry && read.key == mime_type) {
+      entries.push_back({i, names_no_application(read.value)});
+    }
   }
-  if (!entries.empty() && !names_no_application(read_key_file_line(lines[entries.back()]).value)) {
+  if (!entries.empty() && !entries.back().names_nothing) {
     return std::string(mimeapps);  // a default is named already: ours, or someone's choice
   }
   // Every line for the type that names nothing becomes ours, the last one among them.
   std::vector<bool> replaced(lines.size(), false);
-  for (const std::size_t i : entries) {
-    replaced[i] = names_no_application(read_key_file_line(lines[i]).value);
-  }
+  for (const Entry& entry : entries) replaced[entry.line] = entry.names_nothing;
   const bool replace = !entries.empty();
 
   std::string out;
