@@ -8,17 +8,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "corvane/bundle_paths.h"
 #include "corvane/os_error.h"
 #include "corvane/replace_file.h"
+#include "corvane/utf8.h"
 
 namespace corvane::desktop_registration {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kDefaultApplications = "[Default Applications]";
+constexpr std::string_view kDefaultApplications = "Default Applications";
 // The sizes of the bundle's icons (folders of the hicolor icon theme).
 constexpr int kIconSizes[] = {32, 128, 256, 512};
 
@@ -84,11 +86,53 @@ std::string key_file_value(std::string_view text) {
   return out;
 }
 
-std::string_view trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
+// A line of a key file as GLib's key-file reader, which the desktop reads mimeapps.list
+// with, takes it: its end and one carriage return before it removed, cut at a NUL, white
+// space (GLib's: a form feed is, a vertical tab is not) before it passed over. GLib refuses
+// the whole file for an invalid line, so no default in it counts then.
+struct KeyFileLine {
+  enum class Kind { blank, group, entry, invalid };
+  Kind kind = Kind::blank;
+  std::string_view group;  // a group's name
+  std::string_view key;    // an entry's key, without the white space before "="
+  std::string_view value;  // and its value, without the white space after it
+};
+
+bool is_key_file_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+KeyFileLine read_key_file_line(std::string_view line) {
+  if (line.ends_with('\n')) {
+    line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+  }
+  line = line.substr(0, line.find('\0'));
+  while (!line.empty() && is_key_file_space(line.front())) line.remove_prefix(1);
+  if (line.empty() || line.front() == '#') return {};
+  if (line.front() == '[') {
+    const std::size_t close = line.find(']');
+    if (close != std::string_view::npos &&
+        line.find_first_not_of(" \t", close + 1) == std::string_view::npos) {
+      return {KeyFileLine::Kind::group, line.substr(1, close - 1), {}, {}};
+    }
+  }
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos || equals == 0)
+    return {KeyFileLine::Kind::invalid, {}, {}, {}};
+  std::string_view key = line.substr(0, equals);
+  std::string_view value = line.substr(equals + 1);
+  while (!key.empty() && is_key_file_space(key.back())) key.remove_suffix(1);
+  while (!value.empty() && is_key_file_space(value.front())) value.remove_prefix(1);
+  return {KeyFileLine::Kind::entry, {}, key, value};
+}
+
+// A list of applications that names none: only separators and white space.
+bool names_no_application(std::string_view value) {
+  for (const char c : value) {
+    if (c != ';' && !is_key_file_space(c)) return false;
+  }
+  return true;
 }
 
 std::string scheme_mime_type(std::string_view scheme) {
@@ -199,27 +243,37 @@ std::string mimeapps_with_default(std::string_view mimeapps, std::string_view mi
     start = end;
   }
 
+  // GLib reads the groups of one name as one group, and of an entry given twice the last:
+  // that one is the default the desktop sees.
   bool in_defaults = false;
   bool in_first_defaults = false;
   std::optional<std::size_t> insert_at;  // after the last entry of the first defaults group
-  std::optional<std::size_t> replace;    // a line for the type that names nothing
+  struct Entry {
+    std::size_t line;
+    bool names_nothing;
+  };
+  std::vector<Entry> entries;  // the lines for the type in the defaults groups
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view text = trimmed(lines[i].substr(0, lines[i].find('\n')));
-    if (text.starts_with('[')) {
-      in_defaults = text == kDefaultApplications;
+    const KeyFileLine read = read_key_file_line(lines[i]);
+    if (read.kind == KeyFileLine::Kind::group) {
+      in_defaults = read.group == kDefaultApplications;
       in_first_defaults = in_defaults && !insert_at;
       if (in_first_defaults) insert_at = i + 1;
       continue;
     }
-    if (!in_defaults || text.empty() || text.starts_with('#')) continue;
+    if (!in_defaults || read.kind == KeyFileLine::Kind::blank) continue;
     if (in_first_defaults) insert_at = i + 1;
-    const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos || trimmed(text.substr(0, equals)) != mime_type) continue;
-    if (text.find_first_not_of("; \t", equals + 1) != std::string_view::npos) {
-      return std::string(mimeapps);  // a default is named already: ours, or someone's choice
+    if (read.kind == KeyFileLine::Kind::entry && read.key == mime_type) {
+      entries.push_back({i, names_no_application(read.value)});
     }
-    if (!replace) replace = i;
   }
+  if (!entries.empty() && !entries.back().names_nothing) {
+    return std::string(mimeapps);  // a default is named already: ours, or someone's choice
+  }
+  // Every line for the type that names nothing becomes ours, the last one among them.
+  std::vector<bool> replaced(lines.size(), false);
+  for (const Entry& entry : entries) replaced[entry.line] = entry.names_nothing;
+  const bool replace = !entries.empty();
 
   std::string out;
   const auto append_line = [&out](std::string_view text) {
@@ -228,18 +282,24 @@ std::string mimeapps_with_default(std::string_view mimeapps, std::string_view mi
   };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!replace && insert_at && i == *insert_at) append_line(line);
-    append_line(replace && i == *replace ? std::string_view(line) : lines[i]);
+    append_line(replaced[i] ? std::string_view(line) : lines[i]);
   }
   if (!replace && insert_at && *insert_at == lines.size()) append_line(line);
   if (!insert_at) {
     if (!out.empty()) out += '\n';
-    out += std::string(kDefaultApplications) + "\n" + line + "\n";
+    out += "[" + std::string(kDefaultApplications) + "]\n" + line + "\n";
   }
   return out;
 }
 
 Status register_with_desktop(const DesktopRegistration& registration,
                              const DesktopFolders& folders) {
+  // A key file holds UTF-8 text: GLib reads no Exec line that is not, so an entry for a
+  // path that is not would start nothing, and a default naming it would hide another.
+  if (!is_valid_utf8(registration.executable)) {
+    return make_error("the program's path " + replace_invalid_utf8(registration.executable) +
+                      " is not UTF-8 text, which a desktop entry cannot hold");
+  }
   const fs::path data_home = folders.data_home;
   // Icons and entry first: the default handler never names an entry that is not there.
   for (const DesktopIcon& icon : registration.icons) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "corvane/utf8.h"
+
 namespace corvane::downloads {
 namespace {
 
@@ -66,7 +68,10 @@ std::string_view cut(std::string_view text, std::size_t limit) {
 std::string safe_file_name(std::string_view suggested) {
   const std::size_t separator = suggested.find_last_of("/\\");
   if (separator != std::string_view::npos) suggested.remove_prefix(separator + 1);
-  const std::string clean = without_control_characters(suggested);
+  // Bytes that are not UTF-8 become U+FFFD first: removing a control byte must not join
+  // what is left into a character ("\xC2\x00\x85" into U+0085), and a name is never
+  // made of continuation bytes that the cut below cannot keep.
+  const std::string clean = without_control_characters(replace_invalid_utf8(suggested));
   std::string_view name = trimmed(clean);
   if (name.empty()) return std::string(kFallbackName);
   if (name.size() <= kMaxNameBytes) return std::string(name);

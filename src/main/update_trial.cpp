@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "corvane/async_runtime.h"
@@ -76,7 +77,9 @@ Result<TrialPlace> find_trial_place(const config::AppContext& context) {
   if (!bundle) return bundle.error();
   place.bundle = std::move(*bundle);
   place.running = context.version;
-  const double seconds = context.config.updater.start_limit_seconds;
+  // Compared as a double before it is converted: a configured 1e300 would not fit.
+  const double seconds = std::min(context.config.updater.start_limit_seconds,
+                                  static_cast<double>(trial::kLongestLimit.count()));
   place.limit = std::chrono::seconds(
       std::isfinite(seconds) && seconds >= 1 ? static_cast<long long>(std::ceil(seconds)) : 60);
   return place;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -121,13 +122,18 @@ Result<GuardSettings> parse_guard_arguments(const std::vector<std::string>& argv
   }
   GuardSettings settings;
   settings.state_folder = argv[1];
-  long long seconds = 0;
+  unsigned long long seconds = 0;
   const std::string& limit = argv[2];
   const auto [end, error] = std::from_chars(limit.data(), limit.data() + limit.size(), seconds);
-  if (error != std::errc() || end != limit.data() + limit.size() || seconds <= 0) {
+  // Digits too many for the number are a limit like any other above the longest.
+  const bool too_large = error == std::errc::result_out_of_range;
+  if ((error != std::errc() && !too_large) || end != limit.data() + limit.size() ||
+      (!too_large && seconds == 0)) {
     return make_error("the time limit \"" + limit + "\" is not a number of seconds");
   }
-  settings.limit = std::chrono::seconds(seconds);
+  const auto longest = static_cast<unsigned long long>(kLongestLimit.count());
+  settings.limit = std::chrono::seconds(
+      static_cast<long long>(too_large ? longest : std::min(seconds, longest)));
   settings.executable = argv[3];
   if (!settings.state_folder.is_absolute() || !settings.executable.is_absolute()) {
     return make_error("the state folder and the executable must be absolute paths");

@@ -1,6 +1,8 @@
 #include "corvane/update_trial/trial_record.h"
 
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "corvane/private_files.h"
 #include "corvane/small_file.h"
@@ -28,6 +30,17 @@ std::string_view stage_name(TrialStage stage) {
     if (known.stage == stage) return known.name;
   }
   return "trying";
+}
+
+// A process id as the system hands them out: positive and within pid_t. A larger number
+// is refused rather than cut down to some other process's id.
+std::optional<pid_t> process_id(const json& value) {
+  if (!value.is_number_unsigned()) return std::nullopt;
+  const auto number = value.get<std::uint64_t>();
+  if (number == 0 || number > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) {
+    return std::nullopt;
+  }
+  return static_cast<pid_t>(number);
 }
 
 Result<Version> version_at(const json& object, const char* key) {
@@ -85,11 +98,13 @@ Result<TrialRecord> parse_trial_record(std::string_view text) {
   if (guard != object.end()) {
     const auto pid = guard->find("pid");
     const auto start_time = guard->find("startTime");
-    if (!guard->is_object() || pid == guard->end() || !pid->is_number_integer() ||
-        start_time == guard->end() || !start_time->is_number_unsigned()) {
+    if (!guard->is_object() || pid == guard->end() || start_time == guard->end() ||
+        !start_time->is_number_unsigned()) {
       return make_error("the update record's guard is malformed");
     }
-    record.guard = ProcessMark{pid->get<pid_t>(), start_time->get<std::uint64_t>()};
+    const std::optional<pid_t> id = process_id(*pid);
+    if (!id) return make_error("the update record's guard has no valid process id");
+    record.guard = ProcessMark{*id, start_time->get<std::uint64_t>()};
   }
   return record;
 }

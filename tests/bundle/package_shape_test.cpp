@@ -110,6 +110,132 @@ TEST(InfoPlist, Reading) {
   }
 }
 
+// What XML 1.0 says of a document holds for the reader, so that another XML reader of the
+// same file never finds other values in it, or none: it reads what XML reads, as XML reads
+// it, and refuses what XML refuses.
+TEST(InfoPlist, ReadsAsXmlReads) {
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  const std::string body = "<plist version=\"1.0\">\n<dict>\n<key>CFBundleIdentifier</key>";
+  const auto identifier = [](const std::string& xml_text) {
+    return plist_with("<key>CFBundleIdentifier</key><string>" + xml_text + "</string>");
+  };
+  const auto value = [](const std::string& element) {
+    return plist_with("<key>A</key>" + element +
+                      "<key>CFBundleIdentifier</key><string>a.b</string>");
+  };
+  const struct {
+    const char* name;
+    std::string xml;
+    std::string identifier;  // "<error>" when reading fails
+  } cases[] = {
+      // Characters XML does not allow, written or referred to.
+      {"a NUL in the executable's name",
+       plist_with(std::string("<key>CFBundleExecutable</key><string>a\0b</string>", 49)),
+       "<error>"},
+      {"a control character",
+       identifier("a\x01"
+                  "b"),
+       "<error>"},
+      {"an escape character", identifier("a\x1b[0m"), "<error>"},
+      {"U+FFFF", identifier("a\xEF\xBF\xBF"), "<error>"},
+      {"a reference to U+0001", identifier("a&#1;"), "<error>"},
+      {"a reference to U+001F", identifier("&#x1F;"), "<error>"},
+      {"a reference to NUL", identifier("&#0;"), "<error>"},
+      {"a reference to U+FFFE", identifier("&#xFFFE;"), "<error>"},
+      {"a reference to a surrogate", identifier("&#xD800;"), "<error>"},
+      {"a reference beyond Unicode", identifier("&#x110000;"), "<error>"},
+      {"a reference with a capital X", identifier("&#X41;"), "<error>"},
+      {"text that is not UTF-8", identifier("caf\xE9"), "<error>"},
+      {"tab, line feed and references to them", identifier("a\tb&#9;&#10;&#13;"), "a\tb\t\n\r"},
+      {"references with leading zeros", identifier("&#x0041;&#00066;"), "AB"},
+      // Line ends are read as one line feed; a reference to a carriage return stays one.
+      {"line ends", identifier("a\r\nb\rc\n\rd&#13;"), "a\nb\nc\n\nd\r"},
+      // The declaration, the encoding and the document type.
+      {"a declared encoding other than UTF-8",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body +
+           "<string>a.b</string></dict></plist>",
+       "<error>"},
+      {"the encoding written in lower case",
+       "<?xml version='1.0' encoding='utf-8' standalone='yes'?>" + body +
+           "<string>a.b</string></dict></plist>",
+       "a.b"},
+      {"a byte order mark",
+       "\xEF\xBB\xBF" + declaration + body + "<string>a.b</string></dict></plist>", "a.b"},
+      {"a declaration after white space",
+       "\n" + declaration + body + "<string>a.b</string></dict></plist>", "<error>"},
+      {"a declaration without a version",
+       "<?xml encoding=\"UTF-8\"?>" + body + "<string>a.b</string></dict></plist>", "<error>"},
+      {"a declaration of another version",
+       "<?xml version=\"2.0\"?>" + body + "<string>a.b</string></dict></plist>", "<error>"},
+      {"a declaration of something else",
+       "<?xml version=\"1.0\" colour=\"blue\"?>" + body + "<string>a.b</string></dict></plist>",
+       "<error>"},
+      {"a declaration with a malformed standalone",
+       "<?xml version=\"1.0\" standalone=\"maybe\"?>" + body +
+           "<string>a.b</string></dict></plist>",
+       "<error>"},
+      {"a system document type",
+       declaration + "<!DOCTYPE plist SYSTEM \"plist.dtd\">" + body +
+           "<string>a.b</string></dict></plist>",
+       "a.b"},
+      {"a document type without a name",
+       declaration + "<!DOCTYPE>" + body + "<string>a.b</string></dict></plist>", "<error>"},
+      {"a public document type without its system identifier",
+       declaration + "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\">" + body +
+           "<string>a.b</string></dict></plist>",
+       "<error>"},
+      {"a public identifier with a character it may not hold",
+       declaration + "<!DOCTYPE plist PUBLIC \"a{b\" \"x.dtd\">" + body +
+           "<string>a.b</string></dict></plist>",
+       "<error>"},
+      {"a document type with an unknown word",
+       declaration + "<!DOCTYPE plist LOCAL \"x.dtd\">" + body +
+           "<string>a.b</string></dict></plist>",
+       "<error>"},
+      // Tags and text.
+      {"attributes without white space between them",
+       "<plist version=\"1.0\"a=\"b\"><dict><key>CFBundleIdentifier</key><string>a.b</string>"
+       "</dict></plist>",
+       "<error>"},
+      {"an attribute given twice",
+       "<plist a=\"1\" a=\"2\"><dict><key>CFBundleIdentifier</key><string>a.b</string></dict>"
+       "</plist>",
+       "<error>"},
+      {"an attribute name that starts with a digit",
+       "<plist 1a=\"x\"><dict><key>CFBundleIdentifier</key><string>a.b</string></dict></plist>",
+       "<error>"},
+      {"\"]]>\" in text", identifier("a]]>b"), "<error>"},
+      {"\"]]\" and \">\" apart in text", identifier("a]]b>"), "a]]b>"},
+      // Integers.
+      {"an integer that is letters", value("<integer>abc</integer>"), "<error>"},
+      {"an empty integer", value("<integer></integer>"), "<error>"},
+      {"an empty integer element", value("<integer/>"), "<error>"},
+      {"two numbers", value("<integer>1 2</integer>"), "<error>"},
+      {"a fraction", value("<integer>1.5</integer>"), "<error>"},
+      {"a sign alone", value("<integer>-</integer>"), "<error>"},
+      {"\"0x\" alone", value("<integer>0x</integer>"), "<error>"},
+      {"above 64 bits", value("<integer>18446744073709551616</integer>"), "<error>"},
+      {"below -2^63", value("<integer>-9223372036854775809</integer>"), "<error>"},
+      {"integers of every form",
+       value("<array><integer>7</integer><integer> -7 </integer><integer>+3</integer>"
+             "<integer>0x1F</integer><integer>18446744073709551615</integer>"
+             "<integer>-9223372036854775808</integer></array>"),
+       "a.b"},
+  };
+  for (const auto& c : cases) {
+    auto plist = parse_info_plist(c.xml);
+    if (c.identifier == "<error>") {
+      EXPECT_FALSE(plist) << c.name;
+      continue;
+    }
+    if (!plist) {
+      ADD_FAILURE() << c.name << ": " << plist.error().message;
+      continue;
+    }
+    EXPECT_EQ(plist->string(kBundleIdentifierKey).value_or("<none>"), c.identifier) << c.name;
+  }
+}
+
 Status no_privileged_step(const MemoryFile&) {
   ADD_FAILURE() << "no privileged step expected";
   return make_error("unexpected");

@@ -387,6 +387,18 @@ TEST_F(Desktop, AnExistingMimeappsListKeepsItsPermissions) {
   EXPECT_EQ(fs::status(entry_file()).permissions(), fs::perms(0644));
 }
 
+TEST_F(Desktop, APathThatIsNotUtf8IsRefusedAndNothingIsWritten) {
+  for (const char* place : {"caf\xE9", "\xFF\xFE", "half \xE2\x98"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(place)));
+    const DesktopRegistration registration = bundle_at(root.path() / place / "Corvane.app");
+    const Status status = register_with_desktop(registration, folders);
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.error().message.find("not UTF-8"), std::string::npos)
+        << status.error().message;
+    EXPECT_FALSE(fs::exists(root.path() / "home"));
+  }
+}
+
 TEST_F(Desktop, FailuresAreReportedNotThrown) {
   // The configuration folder is a file: nothing can be written below it.
   write(folders.config_home, "not a folder");
@@ -398,55 +410,125 @@ TEST_F(Desktop, FailuresAreReportedNotThrown) {
 
 struct MimeappsCase {
   const char* what;
-  const char* before;
-  const char* after;
+  std::string before;
+  std::string after;
+  const char* seen;  // the default GLib's key-file reader finds in `after`
 };
+
+constexpr const char* kOurs = "com.velmora.desktop.desktop";
+
+// The first application GLib's key-file reader (as GIO reads mimeapps.list) finds named
+// for the scheme: "" for none, "unreadable" when it refuses the file.
+std::string default_seen_by_glib(const std::string& mimeapps) {
+  GKeyFile* file = g_key_file_new();
+  std::string seen = "unreadable";
+  if (g_key_file_load_from_data(file, mimeapps.data(), mimeapps.size(), G_KEY_FILE_NONE, nullptr)) {
+    seen.clear();
+    gchar** list = g_key_file_get_string_list(file, "Default Applications",
+                                              "x-scheme-handler/corvane", nullptr, nullptr);
+    for (gchar** item = list; item != nullptr && *item != nullptr && seen.empty(); ++item) {
+      seen = *item;
+    }
+    g_strfreev(list);
+  }
+  g_key_file_free(file);
+  return seen;
+}
 
 TEST(Mimeapps, OnlyTheSchemesOwnLineIsAddedOrFilledIn) {
   const MimeappsCase cases[] = {
       {"no file yet", "",
-       "[Default Applications]\nx-scheme-handler/corvane=com.velmora.desktop.desktop;\n"},
+       "[Default Applications]\nx-scheme-handler/corvane=com.velmora.desktop.desktop;\n", kOurs},
       {"no defaults group", "[Added Associations]\ntext/plain=gedit.desktop;\n",
        "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
-       "x-scheme-handler/corvane=com.velmora.desktop.desktop;\n"},
+       "x-scheme-handler/corvane=com.velmora.desktop.desktop;\n",
+       kOurs},
       {"after the group's last entry, before the blank line and the next group",
        "[Default Applications]\ntext/html=a.desktop;\n\n[Added Associations]\nb=c;\n",
        "[Default Applications]\ntext/html=a.desktop;\n"
-       "x-scheme-handler/corvane=com.velmora.desktop.desktop;\n\n[Added Associations]\nb=c;\n"},
+       "x-scheme-handler/corvane=com.velmora.desktop.desktop;\n\n[Added Associations]\nb=c;\n",
+       kOurs},
       {"a last line without its line feed", "[Default Applications]\ntext/html=a.desktop;",
        "[Default Applications]\ntext/html=a.desktop;\n"
-       "x-scheme-handler/corvane=com.velmora.desktop.desktop;\n"},
+       "x-scheme-handler/corvane=com.velmora.desktop.desktop;\n",
+       kOurs},
       {"comments and line ends stay",
        "# mine\r\n[Default Applications]\r\ntext/html=a.desktop;\r\n",
        "# mine\r\n[Default Applications]\r\ntext/html=a.desktop;\r\n"
-       "x-scheme-handler/corvane=com.velmora.desktop.desktop;\n"},
+       "x-scheme-handler/corvane=com.velmora.desktop.desktop;\n",
+       kOurs},
       {"a line that names nothing is filled in",
        "[Default Applications]\nx-scheme-handler/corvane=\ntext/html=a.desktop;\n",
        "[Default Applications]\nx-scheme-handler/corvane=com.velmora.desktop.desktop;\n"
-       "text/html=a.desktop;\n"},
+       "text/html=a.desktop;\n",
+       kOurs},
       {"a list whose first item is empty",
        "[Default Applications]\nx-scheme-handler/corvane=;other.desktop;\n",
-       "[Default Applications]\nx-scheme-handler/corvane=;other.desktop;\n"},
+       "[Default Applications]\nx-scheme-handler/corvane=;other.desktop;\n", "other.desktop"},
       {"already ours",
        "[Default Applications]\nx-scheme-handler/corvane=com.velmora.desktop.desktop;\n",
-       "[Default Applications]\nx-scheme-handler/corvane=com.velmora.desktop.desktop;\n"},
+       "[Default Applications]\nx-scheme-handler/corvane=com.velmora.desktop.desktop;\n", kOurs},
       {"another program's choice",
        "[Default Applications]\nx-scheme-handler/corvane = other.desktop;mine.desktop;\n",
-       "[Default Applications]\nx-scheme-handler/corvane = other.desktop;mine.desktop;\n"},
+       "[Default Applications]\nx-scheme-handler/corvane = other.desktop;mine.desktop;\n",
+       "other.desktop"},
       {"the type elsewhere is not a default",
        "[Added Associations]\nx-scheme-handler/corvane=other.desktop;\n",
        "[Added Associations]\nx-scheme-handler/corvane=other.desktop;\n\n[Default Applications]\n"
-       "x-scheme-handler/corvane=com.velmora.desktop.desktop;\n"},
+       "x-scheme-handler/corvane=com.velmora.desktop.desktop;\n",
+       kOurs},
       {"a similar type is another type",
        "[Default Applications]\nx-scheme-handler/corvane2=other.desktop;\n",
        "[Default Applications]\nx-scheme-handler/corvane2=other.desktop;\n"
-       "x-scheme-handler/corvane=com.velmora.desktop.desktop;\n"},
+       "x-scheme-handler/corvane=com.velmora.desktop.desktop;\n",
+       kOurs},
+      // White space is GLib's: a form feed hides nothing from it, a vertical tab is text.
+      {"a vertical tab before the key",
+       "[Default Applications]\n\vx-scheme-handler/corvane=other.desktop;\n",
+       "[Default Applications]\n\vx-scheme-handler/corvane=other.desktop;\n"
+       "x-scheme-handler/corvane=com.velmora.desktop.desktop;\n",
+       kOurs},
+      {"a form feed before the equals sign",
+       "[Default Applications]\nx-scheme-handler/corvane\f=\fother.desktop;\n",
+       "[Default Applications]\nx-scheme-handler/corvane\f=\fother.desktop;\n", "other.desktop"},
+      {"a form feed before the group",
+       "\f[Default Applications]\nx-scheme-handler/corvane=other.desktop;\n",
+       "\f[Default Applications]\nx-scheme-handler/corvane=other.desktop;\n", "other.desktop"},
+      {"a NUL ends the line",
+       std::string("[Default Applications]\nx-scheme-handler/corvane=\0a;\n", 52),
+       "[Default Applications]\nx-scheme-handler/corvane=com.velmora.desktop.desktop;\n", kOurs},
+      // Of a line given twice, GLib reads the last, in one group of that name or in two.
+      {"two lines that name nothing",
+       "[Default Applications]\nx-scheme-handler/corvane=\ntext/html=a.desktop;\n"
+       "x-scheme-handler/corvane=;\n",
+       "[Default Applications]\nx-scheme-handler/corvane=com.velmora.desktop.desktop;\n"
+       "text/html=a.desktop;\nx-scheme-handler/corvane=com.velmora.desktop.desktop;\n",
+       kOurs},
+      {"a choice that a later empty line hides",
+       "[Default Applications]\nx-scheme-handler/corvane=other.desktop;\n"
+       "x-scheme-handler/corvane=\n",
+       "[Default Applications]\nx-scheme-handler/corvane=other.desktop;\n"
+       "x-scheme-handler/corvane=com.velmora.desktop.desktop;\n",
+       kOurs},
+      {"a choice after an empty line",
+       "[Default "
+       "Applications]\nx-scheme-handler/corvane=\nx-scheme-handler/corvane=other.desktop;\n",
+       "[Default "
+       "Applications]\nx-scheme-handler/corvane=\nx-scheme-handler/corvane=other.desktop;\n",
+       "other.desktop"},
+      {"an empty line in a second group of the name",
+       "[Default Applications]\nx-scheme-handler/corvane=other.desktop;\n[Added Associations]\n"
+       "b=c;\n[Default Applications]\nx-scheme-handler/corvane=\n",
+       "[Default Applications]\nx-scheme-handler/corvane=other.desktop;\n[Added Associations]\n"
+       "b=c;\n[Default Applications]\nx-scheme-handler/corvane=com.velmora.desktop.desktop;\n",
+       kOurs},
   };
   for (const MimeappsCase& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(
-        mimeapps_with_default(c.before, "x-scheme-handler/corvane", "com.velmora.desktop.desktop"),
-        c.after);
+    const std::string after =
+        mimeapps_with_default(c.before, "x-scheme-handler/corvane", "com.velmora.desktop.desktop");
+    EXPECT_EQ(after, c.after);
+    EXPECT_EQ(default_seen_by_glib(after), c.seen);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "corvane/utf8.h"
+
 namespace corvane::downloads {
 namespace {
 
@@ -54,6 +56,56 @@ TEST(SafeFileName, CutsLongNamesOnACharacterBoundaryKeepingTheExtension) {
 
   const std::string no_extension = safe_file_name(std::string(400, 'a') + ".not an extension");
   EXPECT_EQ(no_extension, std::string(kMaxNameBytes, 'a'));
+}
+
+// Bytes that are not UTF-8 are read as U+FFFD before anything is removed or cut.
+TEST(SafeFileName, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const auto times = [](const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+  };
+  const NameCase cases[] = {
+      // Removing the NUL must not join a C1 control (U+0085) out of its neighbours.
+      {std::string("\xC2\x00\x85", 3), fffd + fffd},
+      {std::string("a\xC2\x00\x85z.txt", 9), "a" + fffd + fffd + "z.txt"},
+      {"\xC2", fffd},
+      {"r\xE9sum\xE9.pdf", "r" + fffd + "sum" + fffd + ".pdf"},  // Latin-1
+      // A name of continuation bytes is cut on a character boundary, not to nothing.
+      {std::string(201, '\x80'), times(fffd, 66)},
+      {std::string(201, '\x80') + ".csv", times(fffd, 65) + ".csv"},
+      {"..\x80.bashrc", fffd + ".bashrc"},
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(safe_file_name(c.suggested), c.expected) << ::testing::PrintToString(c.suggested);
+  }
+}
+
+TEST(SafeFileName, IsNeverEmptyHiddenOrWithAControl) {
+  const std::string hostile[] = {
+      std::string(201, '\x80'),
+      std::string(201, '\x80') + ".csv",
+      std::string(300, '\xFF') + ".tar.gz",
+      std::string("\xC2\x00\x85", 3),
+      std::string("\xC2\x00\x9F.txt", 7),
+      ". \xC2\x85.csv",
+      std::string(199, 'a') + "\xF0\x9F\x98",
+      "\xED\xA0\x80.txt",  // a surrogate
+  };
+  for (const std::string& suggested : hostile) {
+    SCOPED_TRACE(::testing::PrintToString(suggested));
+    for (unsigned n : {0u, 1u}) {
+      const std::string name = numbered_file_name(safe_file_name(suggested), n);
+      EXPECT_FALSE(name.empty());
+      EXPECT_NE(name.front(), '.') << name;
+      EXPECT_TRUE(is_valid_utf8(name)) << name;
+      for (const char32_t c : utf8_to_code_points(name)) {
+        EXPECT_FALSE(c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            << "U+" << std::hex << static_cast<std::uint32_t>(c);
+      }
+    }
+  }
 }
 
 TEST(NumberedFileName, PutsTheNumberBeforeTheExtension) {

@@ -150,6 +150,44 @@ TEST_F(MinisignPeer, ToolRefusesOurSignatureOfOtherData) {
   EXPECT_NE(checked.exit_code, 0);
 }
 
+// minisign reads a line without all the carriage returns that end it; so does this reader,
+// and what it reads it writes back unchanged.
+TEST_F(MinisignPeer, CarriageReturnsThatEndALineAreReadAsTheToolReadsThem) {
+  // After the comment lines only: the tool takes none after a Base64 line, which it reads
+  // into a buffer of the line's exact size.
+  const struct {
+    const char* name;
+    std::string returns;
+  } cases[] = {
+      {"one", "\r"},
+      {"two", "\r\r"},
+      {"several", "\r\r\r\r"},
+  };
+  const std::string key = base64_encode(file("key.pub"));
+  const std::string data = package_bytes();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto lines = lines_of(file("prehashed.minisig"));
+    lines[0] += c.returns;
+    lines[2] += c.returns;
+    const std::string text = join_lines(lines);
+    write_file(path("returns.minisig"), text);
+    auto checked = run_process({kMinisign, "-V", "-p", path("key.pub"), "-m",
+                                path("package.tar.gz"), "-x", path("returns.minisig")});
+    EXPECT_EQ(checked.exit_code, 0) << checked.err;
+    EXPECT_TRUE(verify_base64(key, base64_encode(text), as_bytes(data)));
+
+    auto read = Signature::from_file_text(text);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->untrusted_comment, "signature from minisign secret key");
+    EXPECT_EQ(read->trusted_comment, "corvane 7.1.0");
+    auto again = Signature::from_file_text(read->to_file_text());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->untrusted_comment, read->untrusted_comment);
+    EXPECT_EQ(again->trusted_comment, read->trusted_comment);
+  }
+}
+
 TEST(MinisignSign, DefaultsAndCommentRules) {
   SecretKey key = SecretKey::generate();
   auto text = sign(key, as_bytes(std::string("data")));

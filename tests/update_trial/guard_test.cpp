@@ -181,8 +181,28 @@ TEST(GuardArguments, AreTheStateFolderTheLimitAndTheProgramsCommand) {
            {"guard", "/s", "60s", "/e", "a"},
            {"guard", "s", "60", "/e", "a"},
            {"guard", "/s", "60", "e", "a"},
+           {"guard", "/s", "-60", "/e", "a"},
        }) {
     EXPECT_FALSE(parse_guard_arguments(bad)) << ::testing::PrintToString(bad);
+  }
+}
+
+TEST(GuardArguments, ALimitBeyondTheLongestIsTheLongest) {
+  const struct {
+    const char* seconds;
+    std::chrono::milliseconds limit;
+  } cases[] = {
+      {"1", 1s},
+      {"31622400", kLongestLimit},
+      {"31622401", kLongestLimit},
+      {"9223372036854775", kLongestLimit},  // as milliseconds, beyond a long long
+      {"9223372036854775807", kLongestLimit},
+      {"18446744073709551616", kLongestLimit},  // beyond any integer type
+  };
+  for (const auto& c : cases) {
+    auto settings = parse_guard_arguments({"guard", "/s", c.seconds, "/e", "a"});
+    ASSERT_TRUE(settings) << c.seconds << ": " << settings.error().message;
+    EXPECT_EQ(settings->limit, c.limit) << c.seconds;
   }
 }
 

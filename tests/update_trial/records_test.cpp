@@ -62,12 +62,26 @@ TEST(TrialRecord, WhatIsNotARecordIsAnError) {
       {"an unknown stage", good_start + R"(, "stage": "done"})"},
       {"a guard without its start", good_start + R"(, "stage": "trying", "guard": {"pid": 3}})"},
       {"a guard that is not an object", good_start + R"(, "stage": "trying", "guard": 3})"},
+      // A process id that pid_t cannot hold is not cut down to another process's.
+      {"a process id above pid_t",
+       good_start + R"(, "stage": "trying", "guard": {"pid": 4294967297, "startTime": 1}})"},
+      {"a process id just above pid_t",
+       good_start + R"(, "stage": "trying", "guard": {"pid": 2147483648, "startTime": 1}})"},
+      {"a negative process id",
+       good_start + R"(, "stage": "trying", "guard": {"pid": -1, "startTime": 1}})"},
+      {"process id 0", good_start + R"(, "stage": "trying", "guard": {"pid": 0, "startTime": 1}})"},
+      {"a process id with a fraction",
+       good_start + R"(, "stage": "trying", "guard": {"pid": 3.5, "startTime": 1}})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(parse_trial_record(c.text));
   }
   EXPECT_TRUE(parse_trial_record(good_start + R"(, "stage": "restored"})"));
+  const auto largest = parse_trial_record(
+      good_start + R"(, "stage": "trying", "guard": {"pid": 2147483647, "startTime": 1}})");
+  ASSERT_TRUE(largest);
+  EXPECT_EQ(largest->guard, (ProcessMark{2147483647, 1}));
 }
 
 TEST(ProcessMarks, TellThisProcessFromOthers) {

@@ -25,9 +25,69 @@ bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+bool is_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool is_hex_digit(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The ASCII part of XML's names: what may start one, and what may follow.
+bool is_name_start_char(char c) {
+  return is_letter(c) || c == '_' || c == ':';
+}
+
 bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == ':' || c == '.';
+  return is_name_start_char(c) || is_digit(c) || c == '-' || c == '.';
+}
+
+// XML's Char: what a document may hold, directly or through a character reference.
+bool is_xml_char(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A property list's integer, as the system's reader takes one: white space around an
+// optional sign and decimal digits, or hexadecimal ones after "0x", within 64 bits (down
+// to -2^63, up to 2^64 - 1).
+bool is_plist_integer(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  unsigned base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return false;
+  std::uint64_t magnitude = 0;
+  for (const char c : text) {
+    if (base == 10 ? !is_digit(c) : !is_hex_digit(c)) return false;
+    const unsigned digit = is_digit(c)              ? static_cast<unsigned>(c - '0')
+                           : (c >= 'a' && c <= 'f') ? static_cast<unsigned>(c - 'a' + 10)
+                                                    : static_cast<unsigned>(c - 'A' + 10);
+    if (magnitude > (UINT64_MAX - digit) / base) return false;
+    magnitude = magnitude * base + digit;
+  }
+  return !negative || magnitude <= (std::uint64_t{1} << 63);
 }
 
 struct Tag {
@@ -41,20 +101,16 @@ class PlistReader {
   explicit PlistReader(std::string_view text) : text_(text) {}
 
   Result<InfoPlist> read() {
-    skip_space();
-    if (starts_with("<?xml")) {
-      const std::size_t end = text_.find("?>", pos_);
-      if (end == std::string_view::npos) return fail("unterminated XML declaration");
-      pos_ = end + 2;
-      skip_space();
+    if (auto s = characters(); !s) return s.error();
+    if (starts_with("\xEF\xBB\xBF")) pos_ += 3;  // a byte order mark
+    // The declaration comes first or not at all: after white space "<?xml" would be a
+    // processing instruction of a reserved name, which XML does not allow.
+    if (starts_with("<?xml") && pos_ + 5 < text_.size() && is_space(text_[pos_ + 5])) {
+      if (auto s = declaration(); !s) return s.error();
     }
+    skip_space();
     if (starts_with("<!DOCTYPE")) {
-      const std::size_t end = text_.find('>', pos_);
-      // An internal subset could define entities; none is read.
-      if (end == std::string_view::npos || text_.substr(pos_, end - pos_).find('[') != npos) {
-        return fail("unexpected document type");
-      }
-      pos_ = end + 1;
+      if (auto s = document_type(); !s) return s.error();
       skip_space();
     }
     if (auto s = expect(Tag::Kind::open, "plist"); !s) return s.error();
@@ -81,6 +137,126 @@ class PlistReader {
     while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
   }
 
+  // White space that XML requires here; false when there is none.
+  bool required_space() {
+    const std::size_t start = pos_;
+    skip_space();
+    return pos_ != start;
+  }
+
+  // Every character is one XML allows, in UTF-8, the encoding this reader reads.
+  Status characters() {
+    while (pos_ < text_.size()) {
+      if (utf8_sequence_length(text_, pos_) == 0) return fail("text that is not UTF-8");
+      const std::size_t start = pos_;
+      if (!is_xml_char(decode_utf8(text_, pos_))) {
+        pos_ = start;
+        return fail("a character that XML does not allow");
+      }
+    }
+    pos_ = 0;
+    return {};
+  }
+
+  // The XML name at the position; empty when there is none.
+  std::string_view read_name() {
+    const std::size_t start = pos_;
+    if (pos_ < text_.size() && is_name_start_char(text_[pos_])) {
+      while (pos_ < text_.size() && is_name_char(text_[pos_])) ++pos_;
+    }
+    return text_.substr(start, pos_ - start);
+  }
+
+  // A quoted literal; its text without the quotes.
+  Result<std::string_view> literal() {
+    if (pos_ >= text_.size() || (text_[pos_] != '"' && text_[pos_] != '\'')) {
+      return fail("a quoted value expected");
+    }
+    const char quote = text_[pos_++];
+    const std::size_t end = text_.find(quote, pos_);
+    if (end == npos) return fail("an unterminated quoted value");
+    const std::string_view value = text_.substr(pos_, end - pos_);
+    pos_ = end + 1;
+    return value;
+  }
+
+  // ` name="value"` of the XML declaration, when `key` comes next.
+  Result<std::optional<std::string_view>> declared(std::string_view key) {
+    const std::size_t start = pos_;
+    if (!required_space() || !starts_with(key)) {
+      pos_ = start;
+      return std::optional<std::string_view>();
+    }
+    pos_ += key.size();
+    skip_space();
+    if (pos_ >= text_.size() || text_[pos_] != '=') return fail("a malformed XML declaration");
+    ++pos_;
+    skip_space();
+    auto value = literal();
+    if (!value) return value.error();
+    return std::optional<std::string_view>(*value);
+  }
+
+  // <?xml version="1.x" encoding="..." standalone="..."?>. A declared encoding other than
+  // UTF-8 fails: its text would not be read as it was written.
+  Status declaration() {
+    pos_ += 5;  // "<?xml"
+    auto version = declared("version");
+    if (!version) return version.error();
+    const std::string_view number = version->value_or("");
+    if (number.size() < 3 || !number.starts_with("1.") ||
+        number.substr(2).find_first_not_of("0123456789") != npos) {
+      return fail("an XML declaration without version 1.x");
+    }
+    auto encoding = declared("encoding");
+    if (!encoding) return encoding.error();
+    if (*encoding && !same_ignoring_ascii_case(**encoding, "UTF-8")) {
+      return fail("the encoding " + std::string(**encoding) + ", which is not read");
+    }
+    auto standalone = declared("standalone");
+    if (!standalone) return standalone.error();
+    if (*standalone && **standalone != "yes" && **standalone != "no") {
+      return fail("a malformed XML declaration");
+    }
+    skip_space();
+    if (!starts_with("?>")) return fail("a malformed XML declaration");
+    pos_ += 2;
+    return {};
+  }
+
+  // <!DOCTYPE name>, with a SYSTEM or PUBLIC identifier. An internal subset could define
+  // entities; none is read.
+  Status document_type() {
+    pos_ += 9;  // "<!DOCTYPE"
+    if (!required_space() || read_name().empty()) return fail("a malformed document type");
+    const std::size_t before = pos_;
+    const bool spaced = required_space();
+    if (spaced && (starts_with("SYSTEM") || starts_with("PUBLIC"))) {
+      const bool is_public = starts_with("PUBLIC");
+      pos_ += 6;
+      if (is_public) {
+        if (!required_space()) return fail("a malformed document type");
+        auto public_id = literal();
+        if (!public_id) return public_id.error();
+        constexpr std::string_view kPublicIdPunctuation = " \r\n-'()+,./:=?;!*#@$_%";
+        for (const char c : *public_id) {
+          if (!is_letter(c) && !is_digit(c) && kPublicIdPunctuation.find(c) == npos) {
+            return fail("a malformed document type");
+          }
+        }
+      }
+      if (!required_space()) return fail("a malformed document type");
+      auto system_id = literal();
+      if (!system_id) return system_id.error();
+    } else {
+      pos_ = before;
+    }
+    skip_space();
+    if (pos_ >= text_.size() || text_[pos_] != '>') return fail("unexpected document type");
+    ++pos_;
+    return {};
+  }
+
   // The next tag, after white space. Text other than white space before it fails.
   Result<Tag> next_tag() {
     skip_space();
@@ -94,12 +270,11 @@ class PlistReader {
     } else if (pos_ < text_.size() && (text_[pos_] == '!' || text_[pos_] == '?')) {
       return fail("comments, CDATA and processing instructions are not read");
     }
-    const std::size_t start = pos_;
-    while (pos_ < text_.size() && is_name_char(text_[pos_])) ++pos_;
-    if (pos_ == start) return fail("a tag without a name");
-    tag.name = text_.substr(start, pos_ - start);
+    tag.name = read_name();
+    if (tag.name.empty()) return fail("a tag without a name");
+    std::set<std::string_view> attributes;
     for (;;) {
-      skip_space();
+      const bool spaced = required_space();
       if (pos_ >= text_.size()) return fail("unterminated tag");
       if (text_[pos_] == '>') {
         ++pos_;
@@ -112,15 +287,17 @@ class PlistReader {
         return tag;
       }
       if (tag.kind == Tag::Kind::close) return fail("attributes on a closing tag");
-      if (auto s = attribute(); !s) return s.error();
+      if (!spaced) return fail("an attribute without white space before it");
+      auto attribute_name = attribute();
+      if (!attribute_name) return attribute_name.error();
+      if (!attributes.insert(*attribute_name).second) return fail("an attribute given twice");
     }
   }
 
-  // name="value" or name='value'; attributes are read over, never used.
-  Status attribute() {
-    const std::size_t start = pos_;
-    while (pos_ < text_.size() && is_name_char(text_[pos_])) ++pos_;
-    if (pos_ == start) return fail("unexpected character in a tag");
+  // name="value" or name='value'; attributes are read over, never used. Its name.
+  Result<std::string_view> attribute() {
+    const std::string_view attribute_name = read_name();
+    if (attribute_name.empty()) return fail("unexpected character in a tag");
     skip_space();
     if (pos_ >= text_.size() || text_[pos_] != '=') return fail("an attribute without a value");
     ++pos_;
@@ -128,13 +305,10 @@ class PlistReader {
     if (pos_ >= text_.size() || (text_[pos_] != '"' && text_[pos_] != '\'')) {
       return fail("an unquoted attribute value");
     }
-    const char quote = text_[pos_++];
-    const std::size_t end = text_.find(quote, pos_);
-    if (end == npos || text_.substr(pos_, end - pos_).find_first_of("<&") != npos) {
-      return fail("a malformed attribute value");
-    }
-    pos_ = end + 1;
-    return {};
+    auto value = literal();
+    if (!value) return value.error();
+    if (value->find_first_of("<&") != npos) return fail("a malformed attribute value");
+    return attribute_name;
   }
 
   Status expect(Tag::Kind kind, std::string_view name) {
@@ -152,6 +326,14 @@ class PlistReader {
     std::string out;
     while (pos_ < text_.size() && text_[pos_] != '<') {
       const char c = text_[pos_];
+      if (c == '\r') {
+        // XML reads a line end written CR LF, or CR alone, as LF.
+        out += '\n';
+        ++pos_;
+        if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+        continue;
+      }
+      if (c == ']' && starts_with("]]>")) return fail("\"]]>\" in text");
       if (c != '&') {
         out += c;
         ++pos_;
@@ -181,12 +363,12 @@ class PlistReader {
     return out;
   }
 
-  // "#65" or "#x41": a Unicode scalar value other than NUL.
-  static std::optional<std::uint32_t> character_reference(std::string_view name) {
+  // "#65" or "#x41": a character XML allows.
+  static std::optional<char32_t> character_reference(std::string_view name) {
     if (name.size() < 2 || name[0] != '#') return std::nullopt;
     const bool hex = name[1] == 'x';
     const std::string_view digits = name.substr(hex ? 2 : 1);
-    if (digits.empty() || digits.size() > 8) return std::nullopt;
+    if (digits.empty()) return std::nullopt;
     std::uint32_t code = 0;
     for (char c : digits) {
       std::uint32_t digit = 0;
@@ -200,8 +382,9 @@ class PlistReader {
         return std::nullopt;
       }
       code = code * (hex ? 16 : 10) + digit;
+      if (code > 0x10FFFF) return std::nullopt;  // leading zeros stay within range
     }
-    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+    if (!is_xml_char(code)) return std::nullopt;
     return code;
   }
 
@@ -252,7 +435,14 @@ class PlistReader {
       *string_value = std::move(*content);
       return {};
     }
-    if (name == "integer" || name == "real" || name == "date" || name == "data") {
+    if (name == "integer") {
+      if (empty) return fail("an empty <integer>");
+      auto content = text_until_close(name);
+      if (!content) return content.error();
+      if (!is_plist_integer(*content)) return fail("an <integer> that is not an integer");
+      return {};
+    }
+    if (name == "real" || name == "date" || name == "data") {
       if (empty) return {};
       auto content = text_until_close(name);
       if (!content) return content.error();

@@ -20,8 +20,10 @@ inline constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 // libsodium must be initialised once before use; safe to call from any thread.
 void ensure_sodium();
 
-// The lines of a minisign file: split at line feeds, a carriage return before a line feed
-// dropped, and the empty remainder after a final line feed ignored.
+// The lines of a minisign file: split at line feeds, the carriage returns that end a line
+// dropped (all of them, as minisign itself reads a line, so that a comment means the same
+// to both and never ends in one that a rewrite would lose), and the empty remainder after
+// a final line feed ignored.
 std::vector<std::string_view> split_lines(std::string_view text);
 
 // The text after `prefix` on `line`, or nothing when the line does not start with it.

@@ -105,11 +105,16 @@ class PatternParser {
 
   Result<std::string> encode(const std::u32string& text) const { return encode_(to_utf8(text)); }
 
+  // Text that canonicalizes to nothing (a line feed in a path) adds no part: an empty
+  // fixed-text part matches what no part matches, but the pattern string written for it
+  // would put its neighbours side by side ("*" then "*" reads as one wildcard and its
+  // modifier), so that the string read again made another pattern.
   Status maybe_add_part_from_pending_fixed_value() {
     if (pending_fixed_value_.empty()) return {};
     Result<std::string> encoded = encode(pending_fixed_value_);
     if (!encoded) return encoded.error();
     pending_fixed_value_.clear();
+    if (encoded->empty()) return {};
     parts_.push_back(
         Part{PartType::fixed_text, std::move(encoded.value()), PartModifier::none, "", "", ""});
     return {};
@@ -136,6 +141,7 @@ class PatternParser {
       if (prefix.empty()) return {};
       Result<std::string> encoded = encode(prefix);
       if (!encoded) return encoded.error();
+      if (encoded->empty()) return {};  // "{\n}?", as "{}?": nothing to make optional
       parts_.push_back(
           Part{PartType::fixed_text, std::move(encoded.value()), modifier, "", "", ""});
       return {};

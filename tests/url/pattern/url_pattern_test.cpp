@@ -47,6 +47,50 @@ TEST(UrlPattern, InitDictionaryAndBaseUrl) {
   EXPECT_FALSE(relative->test("https://a.com/api/v1").value());
 }
 
+// The normalized text of a component, given again, is that text and that pattern: text
+// that canonicalizes to nothing (a line feed or a tab in a path) leaves no trace in it.
+TEST(UrlPattern, NormalizedTextReadsBackAsItself) {
+  const struct {
+    const char* pathname;
+    const char* normalized;
+    std::vector<const char*> matching;  // paths the pattern and its normalized text match
+    std::vector<const char*> other;     // paths neither matches
+  } cases[] = {
+      {"/*\n*(.*)", "/*(.*)(.*)", {"/", "/x/y"}, {"", "x"}},
+      {"/*\n*", "/*(.*)", {"/", "/x"}, {""}},
+      {"/*\t(.*)", "/*(.*)", {"/", "/x"}, {""}},
+      {"/:a\n*", "{/:a}(.*)", {"/x", "/x/y"}, {"/", ""}},
+      {"/:a\n(x)", "{/:a}(x)", {"/ax"}, {"/a", "/x"}},
+      {"/:a\n:b", "/:a:b", {"/xy"}, {"/x", "/x/y"}},
+      {"/a{\n}?b", "/ab", {"/ab"}, {"/a", "/a/b"}},
+      {"/{\n}?*", "/{*}", {"/", "/x"}, {""}},
+      {"/a\n/b", "/a/b", {"/a/b"}, {"/ab"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pathname);
+    Result<UrlPattern> pattern = UrlPattern::create(UrlPatternInit{.pathname = c.pathname});
+    ASSERT_TRUE(pattern) << pattern.error().message;
+    EXPECT_EQ(pattern->pathname(), c.normalized);
+    Result<UrlPattern> again = UrlPattern::create(UrlPatternInit{.pathname = pattern->pathname()});
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(again->pathname(), pattern->pathname());
+    for (const char* path : c.matching) {
+      EXPECT_TRUE(*pattern->test(UrlPatternInit{.pathname = path})) << path;
+      EXPECT_TRUE(*again->test(UrlPatternInit{.pathname = path})) << path;
+    }
+    for (const char* path : c.other) {
+      EXPECT_FALSE(*pattern->test(UrlPatternInit{.pathname = path})) << path;
+      EXPECT_FALSE(*again->test(UrlPatternInit{.pathname = path})) << path;
+    }
+  }
+  // The constructor string a fuzzing run found, its path resolved against the base's.
+  Result<UrlPattern> found = UrlPattern::create(":*\n*(.*)", "https://a/");
+  ASSERT_TRUE(found) << found.error().message;
+  Result<UrlPattern> again = UrlPattern::create(UrlPatternInit{.pathname = found->pathname()});
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(again->pathname(), found->pathname());
+}
+
 TEST(UrlPattern, RefusedPatternsAreErrorsThatSayWhy) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"/no/protocol", "no protocol"},

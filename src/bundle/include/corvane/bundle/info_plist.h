@@ -26,9 +26,12 @@ struct InfoPlist {
 // Reads the XML form of a property list: an optional XML declaration and document type,
 // then <plist> holding one <dict>. Values are <string>, <integer>, <real>, <true/>,
 // <false/>, <date>, <data>, <array> or <dict>; only the top dictionary's <string> values
-// are kept, the others are checked for form and passed over. Comments, processing
-// instructions, CDATA, entities other than XML's own five and character references, and a
-// top-level key given twice all fail the reading: two readers of one file never disagree.
+// are kept, the others are checked for form (an <integer> must be one) and passed over.
+// The text is read by XML 1.0's rules: UTF-8 (a declared encoding must be it), only the
+// characters XML allows, directly or by reference, line ends read as line feeds, and a
+// document that is not well-formed refused. Comments, processing instructions, CDATA,
+// entities other than XML's own five and character references, and a top-level key given
+// twice all fail the reading: two readers of one file never disagree.
 Result<InfoPlist> parse_info_plist(std::string_view xml);
 
 // Reads Contents/Info.plist of the bundle folder `bundle` (or of the folder open at

@@ -62,12 +62,15 @@ std::string desktop_entry_text(const DesktopRegistration& registration);
 std::string exec_argument(std::string_view argument);
 
 // `mimeapps` (the text of a mimeapps.list, possibly empty) with `desktop_id` as the default
-// application of `mime_type`, unless the file already names a default for it. Every other
-// line stays as it was.
+// application of `mime_type`, unless the file already names a default for it. The file is
+// read as GLib's key-file reader reads it: the last line for the type in the groups
+// [Default Applications] is the one that counts; when it names nothing, each line for the
+// type that names nothing becomes the new one. Every other line stays as it was.
 std::string mimeapps_with_default(std::string_view mimeapps, std::string_view mime_type,
                                   std::string_view desktop_id);
 
 // Writes the entry, the icons and the defaults that are missing or stale below `folders`.
+// Writes nothing, and fails, for an executable whose path is not UTF-8.
 Status register_with_desktop(const DesktopRegistration& registration,
                              const DesktopFolders& folders);
 

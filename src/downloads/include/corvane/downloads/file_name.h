@@ -14,10 +14,11 @@ inline constexpr std::string_view kFallbackName = "download";
 // file's prefix and suffix within the file system's 255-byte limit.
 inline constexpr std::size_t kMaxNameBytes = 200;
 
-// The suggested name made safe: only what follows the last '/' or '\', without control
-// characters (C0, DEL, C1), without leading dots or white space and without trailing dots
-// or white space, cut to kMaxNameBytes on a character boundary keeping a short extension.
-// kFallbackName when nothing is left.
+// The suggested name made safe: only what follows the last '/' or '\', with each byte
+// sequence that is not UTF-8 as U+FFFD, without control characters (C0, DEL, C1), without
+// leading dots or white space and without trailing dots or white space, cut to
+// kMaxNameBytes on a character boundary keeping a short extension. kFallbackName when
+// nothing is left. It is never empty and never starts with a dot.
 std::string safe_file_name(std::string_view suggested);
 
 // The n-th free variant of a safe name: "file.csv" → "file (1).csv", "notes" →

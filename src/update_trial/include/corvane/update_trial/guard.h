@@ -22,6 +22,10 @@ namespace corvane::update_trial {
 // File name of the guard in a bundle's Contents/Resources.
 inline constexpr const char* kGuardName = "corvane-update-guard";
 
+// The longest time limit a new version is given to show a page; a longer one is taken as
+// this. No start comes near it, and the guard's deadline stays within its clock's range.
+inline constexpr std::chrono::seconds kLongestLimit = std::chrono::hours(24 * 366);
+
 struct GuardSettings {
   std::filesystem::path state_folder;  // holds the trial record and the failed versions
   std::chrono::milliseconds limit{60'000};
@@ -38,6 +42,7 @@ struct GuardSettings {
 
 // The guard's command line, as the restart hands it the program's own:
 //   corvane-update-guard STATE_FOLDER LIMIT_SECONDS EXECUTABLE ARGV0 [ARGS...]
+// A limit above kLongestLimit is read as kLongestLimit.
 std::vector<std::string> guard_command(const std::filesystem::path& guard,
                                        const std::filesystem::path& state_folder,
                                        std::chrono::seconds limit);
