@@ -18,7 +18,7 @@ class FakeWindow final : public shell::Window {
  public:
   const std::string& label() const override { return label_; }
   void evaluate_script(const std::string& script) override { scripts.push_back(script); }
-  shell::NativeWindow* native_window() override { return nullptr; }
+  void place_window_buttons(const shell::WindowButtonPlaces&) override {}
   Status start_dragging() override { return {}; }
   Status start_resize_dragging(shell::ResizeDirection) override { return {}; }
 

@@ -1,5 +1,5 @@
 // Fakes of the window shell for the program's unit tests: a menu service that records
-// what is made and can fail on request, windows with a fake traffic-light layer, services,
+// what is made and can fail on request, windows that record what they are told, services,
 // and an application handing them out.
 #pragma once
 
@@ -19,62 +19,6 @@ using corvane::make_error;
 using corvane::Result;
 using corvane::Status;
 
-// --- traffic-light layer --------------------------------------------------------------
-
-class FakeView : public NativeView {
- public:
-  FakeView(FakeView* superview, Rect frame) : superview_(superview), frame_(frame) {}
-  NativeView* superview() override { return superview_; }
-  Rect frame() const override { return frame_; }
-  void set_frame(const Rect& frame) override {
-    frame_ = frame;
-    ++changes;
-  }
-  void set_frame_origin(const Point& origin) override {
-    frame_.origin = origin;
-    ++changes;
-  }
-  FakeView* superview_;
-  Rect frame_;
-  int changes = 0;
-};
-
-// A window as the shell lays it out before the program moves anything: a 28 high
-// container at the top of an 800 high window, a title-bar view filling it, and 14 wide
-// buttons 20 apart.
-class FakeNativeWindow : public NativeWindow {
- public:
-  FakeNativeWindow()
-      : container(nullptr, {{0, 772}, {1280, 28}}),
-        bar(&container, {{0, 0}, {1280, 28}}),
-        close(&bar, {{7, 6}, {14, 16}}),
-        miniaturize(&bar, {{27, 6}, {14, 16}}),
-        zoom(&bar, {{47, 6}, {14, 16}}) {}
-  Rect frame() const override { return {{100, 100}, {1280, 800}}; }
-  NativeView* standard_window_button(WindowButtonKind kind) override {
-    if (missing_button && *missing_button == kind) return nullptr;
-    switch (kind) {
-      case WindowButtonKind::close:
-        return &close;
-      case WindowButtonKind::miniaturize:
-        return &miniaturize;
-      case WindowButtonKind::zoom:
-        return &zoom;
-    }
-    return nullptr;
-  }
-  int changes() const {
-    return container.changes + bar.changes + close.changes + miniaturize.changes + zoom.changes;
-  }
-
-  FakeView container;
-  FakeView bar;
-  FakeView close;
-  FakeView miniaturize;
-  FakeView zoom;
-  std::optional<WindowButtonKind> missing_button;
-};
-
 // --- windows --------------------------------------------------------------------------
 
 class FakeWindow : public Window {
@@ -82,13 +26,15 @@ class FakeWindow : public Window {
   explicit FakeWindow(std::string label) : label_(std::move(label)) {}
   const std::string& label() const override { return label_; }
   void evaluate_script(const std::string& script) override { scripts.push_back(script); }
-  NativeWindow* native_window() override { return &native; }
+  void place_window_buttons(const WindowButtonPlaces& places) override {
+    button_places.push_back(places);
+  }
   Status start_dragging() override { return {}; }
   Status start_resize_dragging(ResizeDirection) override { return {}; }
 
   std::string label_;
   std::vector<std::string> scripts;
-  FakeNativeWindow native;
+  std::vector<WindowButtonPlaces> button_places;
 };
 
 // --- menus ----------------------------------------------------------------------------

@@ -55,7 +55,8 @@ TEST_F(Setup, InstallsTheMenuThenBuildsTheMainWindow) {
 
   // The traffic lights are laid out at 12 right after the build.
   FakeWindow& window = *app.windows.at("main");
-  EXPECT_EQ(window.native.close.frame_.origin, (Point{12, 12}));
+  EXPECT_EQ(window.button_places,
+            std::vector<WindowButtonPlaces>{corvane::traffic_light::traffic_light_layout(12)});
   EXPECT_TRUE(window.scripts.empty());
   EXPECT_EQ(first_page_runs, 0);
 }
@@ -216,11 +217,12 @@ TEST(PageLoad, FinishedLoadResetsTrafficLightsThenRunsBothScripts) {
 
   on_page_load(window, *url, PageLoadPhase::started);
   EXPECT_TRUE(window.scripts.empty());
-  EXPECT_EQ(window.native.close.frame_.origin, (Point{30, 30}));
+  EXPECT_EQ(window.button_places,
+            std::vector<WindowButtonPlaces>{corvane::traffic_light::traffic_light_layout(30)});
 
   on_page_load(window, *url, PageLoadPhase::finished);
-  EXPECT_EQ(window.native.close.frame_.origin, (Point{12, 12}));
-  EXPECT_EQ(window.native.container.frame_.size.height, 16 + 24);
+  ASSERT_EQ(window.button_places.size(), 2u);
+  EXPECT_EQ(window.button_places[1], corvane::traffic_light::traffic_light_layout(12));
   EXPECT_EQ(window.scripts, (std::vector<std::string>{load_finished_script(), drag_script()}));
 }
 

@@ -1,17 +1,15 @@
-// The overlay title bar of an undecorated window: a container as tall as a title bar
-// spanning the window's top edge, holding the three round standard buttons (close,
-// minimize, zoom), placed over the web view. It exposes the AppKit-like layer of
-// NativeWindow/NativeView in unflipped coordinates (origin bottom left, y upwards), in
-// points (the page's CSS pixels), and maps every frame onto GTK's top-left coordinates
-// in the window's pixels.
+// The overlay title bar of an undecorated window: a strip along the window's top edge
+// holding the three round buttons (close, minimize, zoom), placed over the web view. It
+// puts them where the places it is given say, at the desktop's text scale.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <array>
-#include <memory>
+#include <optional>
 
-#include "corvane/shell/native_window.h"
+#include "corvane/shell/window_buttons.h"
+#include "title_bar_pixels.h"
 
 namespace corvane::shell::gtk {
 
@@ -21,40 +19,31 @@ struct TitleBarButtons {
   bool close = true, minimize = true, zoom = true;
 };
 
-class TitleBar final : public NativeWindow {
+class TitleBar final {
  public:
-  // Height of the container before any layout, like a title bar's.
-  static constexpr double kInitialHeight = 28;
-  static constexpr double kButtonSize = 14;
-  static constexpr double kButtonSpacing = 20;
-  static constexpr double kFirstButtonX = 8;
-
   TitleBar(GtkWindow* window, TitleBarButtons buttons);
-  ~TitleBar() override;
+  ~TitleBar();
   TitleBar(const TitleBar&) = delete;
   TitleBar& operator=(const TitleBar&) = delete;
 
-  // The container widget, to be added as an input-transparent overlay child.
+  // The strip's widget, to be added as an input-transparent overlay child.
   GtkWidget* widget() const;
   // Shows or hides the buttons (hidden while the window is full screen).
   void set_shown(bool shown);
-
-  Rect frame() const override;
-  NativeView* standard_window_button(WindowButtonKind kind) override;
+  // Moves the buttons; they stay there, following the text scale, until the next call.
+  void place(const WindowButtonPlaces& places);
 
  private:
-  class View;
-  class ButtonView;
-
-  double window_height() const;
   double page_scale() const;
+  void apply();
   static void resolution_changed(GObject* screen, GParamSpec*, gpointer self);
 
   GtkWindow* window_;
-  double scale_ = 1;  // window pixels per point
-  std::unique_ptr<View> container_;
-  std::unique_ptr<View> bar_;
-  std::array<std::unique_ptr<ButtonView>, 3> buttons_;
+  GtkWidget* strip_;
+  std::array<GtkWidget*, 3> buttons_{};
+  WindowButtonPlaces places_;
+  double scale_ = 1;  // window pixels per CSS pixel
+  std::optional<TitleBarPixels> applied_;
 };
 
 }  // namespace corvane::shell::gtk

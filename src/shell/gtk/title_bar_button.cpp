@@ -28,8 +28,8 @@ constexpr const char* kResetCss =
     "button { min-width: 0; min-height: 0; padding: 0; margin: 0; border: none;"
     " box-shadow: none; background: none; outline: none; }";
 
-WindowButtonKind kind_of(gpointer data) {
-  return static_cast<WindowButtonKind>(GPOINTER_TO_INT(data));
+TitleBarButtonKind kind_of(gpointer data) {
+  return static_cast<TitleBarButtonKind>(GPOINTER_TO_INT(data));
 }
 
 // Connected before GtkButton's own drawing, which it replaces (TRUE ends the emission).
@@ -67,13 +67,13 @@ void clicked(GtkButton* button, gpointer data) {
   if (!GTK_IS_WINDOW(toplevel)) return;
   GtkWindow* window = GTK_WINDOW(toplevel);
   switch (kind_of(data)) {
-    case WindowButtonKind::close:
+    case TitleBarButtonKind::close:
       gtk_window_close(window);
       break;
-    case WindowButtonKind::miniaturize:
+    case TitleBarButtonKind::minimize:
       gtk_window_iconify(window);
       break;
-    case WindowButtonKind::zoom:
+    case TitleBarButtonKind::zoom:
       if (gtk_window_is_maximized(window)) {
         gtk_window_unmaximize(window);
       } else {
@@ -112,19 +112,19 @@ gboolean container_focus_after(GtkWidget*, GtkDirectionType direction, gpointer)
 
 }  // namespace
 
-const char* title_bar_button_name(WindowButtonKind kind) {
+const char* title_bar_button_name(TitleBarButtonKind kind) {
   switch (kind) {
-    case WindowButtonKind::close:
+    case TitleBarButtonKind::close:
       return "Close";
-    case WindowButtonKind::miniaturize:
+    case TitleBarButtonKind::minimize:
       return "Minimize";
-    case WindowButtonKind::zoom:
+    case TitleBarButtonKind::zoom:
       return "Zoom";
   }
   return "";
 }
 
-GtkWidget* make_title_bar_button(WindowButtonKind kind, bool acts) {
+GtkWidget* make_title_bar_button(TitleBarButtonKind kind, bool acts) {
   GtkWidget* button = gtk_button_new();
   static constexpr std::array<const char*, 3> kWidgetNames = {"close", "minimize", "zoom"};
   gtk_widget_set_name(button, kWidgetNames[static_cast<std::size_t>(kind)]);

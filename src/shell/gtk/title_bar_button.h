@@ -6,16 +6,17 @@
 
 #include <gtk/gtk.h>
 
-#include "corvane/shell/native_window.h"
-
 namespace corvane::shell::gtk {
 
+// The buttons from left to right.
+enum class TitleBarButtonKind { close = 0, minimize = 1, zoom = 2 };
+
 // The name a screen reader speaks for the button.
-const char* title_bar_button_name(WindowButtonKind kind);
+const char* title_bar_button_name(TitleBarButtonKind kind);
 
 // A new button (floating) that acts on its toplevel window when pressed; one that does
 // not act (`acts` false) is insensitive, drawn grey and takes no presses.
-GtkWidget* make_title_bar_button(WindowButtonKind kind, bool acts);
+GtkWidget* make_title_bar_button(TitleBarButtonKind kind, bool acts);
 
 // Keeps the buttons inside `container` out of the window's Tab order, as title-bar
 // buttons are: Tab and Shift+Tab pass over them. Once one has the focus (assistive

@@ -55,7 +55,9 @@ class ShellWindow final : public Window {
 
   const std::string& label() const override { return setup_.entry.label; }
   void evaluate_script(const std::string& script) override;
-  NativeWindow* native_window() override { return title_bar_.get(); }
+  void place_window_buttons(const WindowButtonPlaces& places) override {
+    if (title_bar_) title_bar_->place(places);
+  }
   Status start_dragging() override;
   Status start_resize_dragging(ResizeDirection direction) override;
   Result<std::unique_ptr<WebAuthSession>> make_web_auth_session(

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "corvane/result.h"
-#include "corvane/shell/native_window.h"
 #include "corvane/shell/web_auth_session.h"
+#include "corvane/shell/window_buttons.h"
 #include "corvane/url/url.h"
 
 namespace corvane::shell {
@@ -62,7 +62,8 @@ struct NavigationRequest {
 
 // Decides one request of the web view; true lets it go ahead, false cancels it. For a
 // failed load, true means that it was not a page of the window's (the handler took the
-// URL elsewhere, or nowhere), so that the window shows nothing of its own about it. Runs on the main thread and never waits.
+// URL elsewhere, or nowhere), so that the window shows nothing of its own about it. Runs on the
+// main thread and never waits.
 using NavigationHandler = std::function<bool(const NavigationRequest& request)>;
 // Whether the page the window shows (its top frame's) may take the pointer (pointer lock)
 // and the whole screen (an element's full screen). Runs on the main thread.
@@ -90,9 +91,9 @@ class Window {
   // Hands the script to the web view and returns without waiting for it; a failure of the
   // script is dropped.
   virtual void evaluate_script(const std::string& script) = 0;
-  // The AppKit-like window layer with the traffic-light buttons; nullptr when the window
-  // has none.
-  virtual NativeWindow* native_window() = 0;
+  // Moves the title-bar buttons to `places` at once; they stay there until the next call.
+  // A window without them (one with the desktop's own title bar) ignores it.
+  virtual void place_window_buttons(const WindowButtonPlaces& places) = 0;
   // Starts the system's interactive move (or resize) of the window from the mouse press
   // being handled; the move follows the pointer until the button is released.
   virtual Status start_dragging() = 0;
