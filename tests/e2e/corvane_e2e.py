@@ -363,6 +363,11 @@ class X11:
         """The program's environment: the sandbox's own display, as it is."""
         return env
 
+    def launch_environment(self):
+        """What a launcher of the desktop adds to a program's environment: nothing, as
+        under X11 any program may come to the front."""
+        return {}
+
     def stop(self):
         pass
 
@@ -411,6 +416,13 @@ class X11:
 
     def move_window(self, window, x, y):
         xdotool("windowmove", window, x, y)
+
+    def states(self, window):
+        """What the window manager made of the window: "fullscreen", "maximized"."""
+        wm_state = x_property(window, "_NET_WM_STATE")
+        return {name for name, atom in (("fullscreen", "_NET_WM_STATE_FULLSCREEN"),
+                                        ("maximized", "_NET_WM_STATE_MAXIMIZED_VERT"))
+                if atom in wm_state}
 
     def menu_state(self, pid):
         return x11_menu_state(pid)

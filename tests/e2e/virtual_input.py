@@ -16,6 +16,8 @@ standard input and answers "ok" once the compositor has had it (or "error: ...")
     key COMBO...    each combination pressed and released in turn, as xdotool names them:
                     key names are X keysym names, modifiers ctrl, alt, shift and super
                     ("ctrl+q", "F11", "alt", "ctrl+plus")
+    token           an activation token, as a launcher gets one for the program it
+                    starts (xdg-activation); the answer is "ok TOKEN"
 """
 
 import ctypes
@@ -44,13 +46,15 @@ class Argument(ctypes.Union):
 NO_TYPES = (ctypes.c_void_p * 8)()
 
 
-def interface(name, version, requests):
-    """A protocol interface of requests (name, signature) and no events."""
-    methods = (Message * len(requests))(
-        *[Message(n.encode(), s.encode(), ctypes.cast(NO_TYPES, ctypes.c_void_p))
-          for n, s in requests])
-    made = Interface(name.encode(), version, len(requests), methods, 0, None)
-    made._keep = methods
+def interface(name, version, requests, events=()):
+    """A protocol interface of requests and events, each (name, signature)."""
+    def messages(pairs):
+        return (Message * max(len(pairs), 1))(
+            *[Message(n.encode(), s.encode(), ctypes.cast(NO_TYPES, ctypes.c_void_p))
+              for n, s in pairs])
+    methods, signals = messages(requests), messages(events)
+    made = Interface(name.encode(), version, len(requests), methods, len(events), signals)
+    made._keep = (methods, signals)
     return made
 
 
@@ -65,6 +69,11 @@ KEYBOARD_MANAGER = interface("zwp_virtual_keyboard_manager_v1", 1,
 KEYBOARD = interface("zwp_virtual_keyboard_v1", 1,
                      [("keymap", "uhu"), ("key", "uuu"), ("modifiers", "uuuuu"),
                       ("destroy", "")])
+ACTIVATION = interface("xdg_activation_v1", 1,
+                       [("destroy", ""), ("get_activation_token", "n"), ("activate", "so")])
+ACTIVATION_TOKEN = interface("xdg_activation_token_v1", 1,
+                             [("set_serial", "uo"), ("set_app_id", "s"), ("set_surface", "o"),
+                              ("commit", ""), ("destroy", "")], [("done", "s")])
 SEAT = Interface.in_dll(client, "wl_seat_interface")
 REGISTRY = Interface.in_dll(client, "wl_registry_interface")
 
@@ -73,6 +82,7 @@ client.wl_display_connect.argtypes = [ctypes.c_char_p]
 client.wl_display_roundtrip.argtypes = [ctypes.c_void_p]
 client.wl_display_dispatch.argtypes = [ctypes.c_void_p]
 client.wl_proxy_add_listener.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
+client.wl_proxy_destroy.argtypes = [ctypes.c_void_p]
 client.wl_proxy_marshal_array_constructor_versioned.restype = ctypes.c_void_p
 client.wl_proxy_marshal_array_constructor_versioned.argtypes = [
     ctypes.c_void_p, ctypes.c_uint32, ctypes.POINTER(Argument), ctypes.POINTER(Interface),
@@ -80,6 +90,7 @@ client.wl_proxy_marshal_array_constructor_versioned.argtypes = [
 
 GLOBAL = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint32,
                           ctypes.c_char_p, ctypes.c_uint32)
+DONE = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_char_p)
 GLOBAL_REMOVE = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint32)
 
 
@@ -169,8 +180,9 @@ class Keymap:
 class Hand:
     """The virtual devices on the seat, and the commands that move them."""
 
-    def __init__(self, display, pointer, keyboard, width, height, keymap):
+    def __init__(self, display, pointer, keyboard, activation, width, height, keymap):
         self.display, self.pointer, self.keyboard = display, pointer, keyboard
+        self.activation = activation
         self.width, self.height, self.keymap = width, height, keymap
         self.time = 0
 
@@ -180,7 +192,10 @@ class Hand:
         return self.time
 
     def run(self, line):
+        """Carries out a command; returns what the answer says after "ok"."""
         verb, *args = line.split()
+        if verb == "token":
+            return self.token()
         if verb == "move":
             x, y = (max(0, min(int(a), limit - 1)) for a, limit in
                     zip(args, (self.width, self.height)))
@@ -204,6 +219,23 @@ class Hand:
             raise ValueError("unknown command %r" % verb)
         if client.wl_display_roundtrip(self.display) < 0:
             raise RuntimeError("the compositor closed the connection")
+        return ""
+
+    def token(self):
+        """A token made with no serial and no surface: the compositor takes it as a
+        launcher's (a token of an input event is not needed for one)."""
+        made = request(self.activation, 1, [Argument(o=None)], ACTIVATION_TOKEN)
+        got = []
+        callbacks = (DONE(lambda _data, _token, text: got.append(text.decode())),)
+        listener = (ctypes.c_void_p * 1)(ctypes.cast(callbacks[0], ctypes.c_void_p))
+        client.wl_proxy_add_listener(made, listener, None)
+        request(made, 3, [])
+        while not got:
+            if client.wl_display_roundtrip(self.display) < 0:
+                raise RuntimeError("the compositor closed the connection")
+        request(made, 4, [])
+        client.wl_proxy_destroy(made)
+        return got[0]
 
 
 def keymap_fd(text):
@@ -243,6 +275,7 @@ def main():
     seat = bind(SEAT, 1)
     pointers = bind(POINTER_MANAGER, 1)
     keyboards = bind(KEYBOARD_MANAGER, 1)
+    activation = bind(ACTIVATION, 1)
     pointer = request(pointers, 0, [Argument(o=seat), Argument(o=None)], POINTER)
     keyboard = request(keyboards, 0, [Argument(o=seat), Argument(o=None)], KEYBOARD)
     # keymap(format xkb_v1, fd, size)
@@ -250,12 +283,11 @@ def main():
     request(keyboard, 0, [Argument(u=1), Argument(u=fd), Argument(u=len(keymap.text))])
     if not (pointer and keyboard) or client.wl_display_roundtrip(display) < 0:
         sys.exit("virtual_input: the compositor refused the virtual devices")
-    hand = Hand(display, pointer, keyboard, width, height, keymap)
+    hand = Hand(display, pointer, keyboard, activation, width, height, keymap)
     print("ready", flush=True)
     for line in sys.stdin:
         try:
-            hand.run(line)
-            print("ok", flush=True)
+            print(("ok " + hand.run(line)).strip(), flush=True)
         except (ValueError, KeyError, IndexError) as e:
             print("error: %s" % e, flush=True)
 

@@ -25,7 +25,7 @@ for_window [app_id=".*"] floating enable
 focus_on_window_activation focus
 """
 
-TOOLS = ("sway", "swaymsg", "grim")
+TOOLS = ("sway", "swaymsg")
 
 
 class Unavailable(Exception):
@@ -38,7 +38,7 @@ class Sway:
     def __init__(self, width=1280, height=800):
         missing = [t for t in TOOLS if not shutil.which(t)]
         if missing:
-            raise Unavailable("%s not installed (Debian's sway and grim packages)" % " and ".join(missing))
+            raise Unavailable("%s not installed (Debian's sway package)" % " and ".join(missing))
         self.runtime = tempfile.mkdtemp(prefix="wayland.", dir=e2e.state_path(""))
         os.chmod(self.runtime, 0o700)
         config = os.path.join(self.runtime, "sway.conf")
@@ -174,6 +174,8 @@ class SwayDisplay:
     SIZE = (1920, 1080)
 
     def __init__(self):
+        if not shutil.which("grim"):
+            raise Unavailable("grim is not installed (Debian's grim package)")
         self.sway = Sway(*self.SIZE)
         self.helpers = []
         env = dict(os.environ)
@@ -207,11 +209,19 @@ class SwayDisplay:
         return line.strip()
 
     def _do(self, command):
+        """Has the virtual input carry out a command; returns what it answers after "ok"."""
         self.hand.stdin.write(command + "\n")
         self.hand.stdin.flush()
         answer = self._answer(self.hand)
-        if answer != "ok":
+        if answer.split(" ")[0] != "ok":
             raise RuntimeError("virtual input %r: %s" % (command, answer))
+        return answer[3:]
+
+    def launch_environment(self):
+        """What a launcher of the desktop gives a program it starts: an activation token
+        of the compositor's (XDG_ACTIVATION_TOKEN), without which a running program may
+        not come to the front."""
+        return {"XDG_ACTIVATION_TOKEN": self._do("token")}
 
     def environment(self, env):
         env.pop("DISPLAY", None)
@@ -277,23 +287,13 @@ class SwayDisplay:
     def title(self, window):
         return self._view(window)["name"]
 
-    def fullscreen(self, window):
-        return self._view(window)["fullscreen_mode"] == 1
+    def states(self, window):
+        """What sway made of the window: "fullscreen" (it has no maximized state)."""
+        return {"fullscreen"} if self._view(window)["fullscreen_mode"] == 1 else set()
 
-    def in_front_with_focus(self, window):
-        """Whether the window has the focus and lies over every other floating window."""
-        tree = self.sway.message("-t", "get_tree")
-        found = []
-
-        def walk(node):
-            floating = node.get("floating_nodes", [])
-            if any(n["id"] == window for n in floating):
-                found.append(floating[-1]["id"] == window)
-            for child in node.get("nodes", []) + floating:
-                walk(child)
-        walk(tree or {})
+    def has_focus(self, window):
         view = self.sway.view(window)
-        return bool(view and view["focused"] and found == [True])
+        return bool(view and view["focused"])
 
     def focus(self, window):
         try:
