@@ -84,7 +84,8 @@ class WindowStateTestCase(unittest.TestCase):
     def own_place(self, geometry):
         """A geometry whose place the program itself restores: under Wayland only its
         size is checked (the place's check is reported skipped)."""
-        if e2e.skip_check_on_wayland(self, "the window's place %r" % (geometry[:2],), NO_PLACE):
+        if geometry[0] is not None and e2e.skip_check_on_wayland(
+                self, "the window's place %r" % (geometry[:2],), NO_PLACE):
             return (None, None) + tuple(geometry[2:])
         return tuple(geometry)
 
