@@ -339,14 +339,14 @@ def x11_screenshot(x, y, width, height):
     return parse_ppm(raw)
 
 
-def save_screenshot(name):
-    """Keeps a screenshot of the whole screen beside the test results; returns its path
-    (or None)."""
+def save_screenshot(name, window="root"):
+    """Keeps a screenshot (of the whole screen, or of a window) beside the test results;
+    returns its path (or None)."""
     if not ARTIFACTS:
         return None
     os.makedirs(ARTIFACTS, exist_ok=True)
     path = os.path.join(ARTIFACTS, name + ".png")
-    display().save_screenshot(path)
+    display().save_screenshot(path, window)
     return path
 
 
@@ -432,8 +432,9 @@ class X11:
     def screenshot(self, x, y, width, height):
         return x11_screenshot(x, y, width, height)
 
-    def save_screenshot(self, path):
-        subprocess.run(["import", "-window", "root", path], capture_output=True, timeout=20)
+    def save_screenshot(self, path, window="root"):
+        subprocess.run(["import", "-window", str(window), path], capture_output=True,
+                       timeout=20)
 
 
 _display = None

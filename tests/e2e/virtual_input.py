@@ -21,7 +21,9 @@ standard input and answers "ok" once the compositor has had it (or "error: ...")
 """
 
 import ctypes
+import os
 import sys
+import tempfile
 
 client = ctypes.CDLL("libwayland-client.so.0")
 
@@ -158,11 +160,9 @@ class Keymap:
 
     def presses(self, combo):
         """The keys to press, in order, for a combination such as ctrl+shift+Tab."""
-        *mods, last = combo.split("+") if combo != "+" else ["plus"]
-        if not last:
-            last = "plus"
+        *mods, last = combo.split("+")
         if last.lower() in MODIFIERS and not mods:
-            last = MODIFIERS[last.lower()]
+            last = MODIFIERS[last.lower()]  # a modifier alone, as "alt" opens the menu bar
         codes = [self.key(MODIFIERS[m.lower()])[0] for m in mods]
         code, shifted = self.key(last)
         if shifted:
@@ -239,12 +239,11 @@ class Hand:
 
 
 def keymap_fd(text):
-    import os
-    import tempfile
-    f = tempfile.TemporaryFile()
-    f.write(text)
-    f.flush()
-    return os.dup(f.fileno())
+    """A file descriptor of a file that holds the text, for the compositor to map."""
+    with tempfile.TemporaryFile() as f:
+        f.write(text)
+        f.flush()
+        return os.dup(f.fileno())
 
 
 def main():

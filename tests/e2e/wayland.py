@@ -339,8 +339,12 @@ class SwayDisplay:
                              timeout=20).stdout
         return e2e.parse_ppm(raw)
 
-    def save_screenshot(self, path):
-        subprocess.run(["grim", path], env=self._grim_env(), capture_output=True, timeout=20)
+    def save_screenshot(self, path, window="root"):
+        region = []
+        if window != "root":
+            region = ["-g", "%d,%d %dx%d" % self.geometry(window)]
+        subprocess.run(["grim", *region, path], env=self._grim_env(), capture_output=True,
+                       timeout=20)
 
     def _grim_env(self):
         return dict(PATH="/usr/bin:/bin", **self.sway.environment())
