@@ -356,8 +356,10 @@ class X11:
     its own windows and nothing is ever maximized, full screen or minimized."""
 
     name = "x11"
-    # What a Wayland compositor keeps from its clients, an X server tells them.
-    places_windows = False
+    # Whether a window's drag is the compositor's own move, which starts from where the
+    # pointer is when the program's request reaches it (Wayland), or follows the pointer
+    # from the press (X11, where GTK moves the window).
+    compositor_drags = False
 
     def environment(self, env):
         """The program's environment: the sandbox's own display, as it is."""
@@ -1025,7 +1027,7 @@ class Program:
             wiggle = step[0] % 2 if step[0] > 8 else 0
             shown.move(x + dx * k // 8 - wiggle + lag[0], y + dy * k // 8 + lag[1])
             now = geometry(self.window)[:2]
-            if step[0] > 8 and shown.places_windows:
+            if step[0] > 8 and shown.compositor_drags:
                 lag[:] = [before[0] + dx - now[0] + lag[0], before[1] + dy - now[1] + lag[1]]
             moved = abs(now[0] - before[0] - dx) <= 12 and abs(now[1] - before[1] - dy) <= 12
             return now if moved else None

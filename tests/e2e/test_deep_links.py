@@ -539,11 +539,11 @@ Gtk.main()
         self.assertRaisedAndNothingElse(before, mark)
 
     def test_a_minimized_window_comes_back_to_the_front(self):
+        if skip_check_on_wayland(self, "minimized", "sway has no minimized state, and Wayland "
+                                 "lets no other client minimize a window"):
+            return
         before = self.sentinel()
         mark = self.program.reports.mark()
-        if skip_check_on_wayland(self, "minimized", "Wayland gives a compositor's minimized "
-                                 "state to no client, and sway has none"):
-            return
         self.cover_the_window()
         xdotool("windowminimize", "--sync", self.program.window)
         self.start_from_the_menu()

@@ -170,7 +170,7 @@ class SwayDisplay:
     has no maximized or minimized state for a window (it tiles instead)."""
 
     name = "wayland"
-    places_windows = True
+    compositor_drags = True
     SIZE = (1920, 1080)
 
     def __init__(self):
