@@ -43,8 +43,9 @@ class Argument(ctypes.Union):
     _fields_ = [("u", ctypes.c_uint32), ("s", ctypes.c_char_p), ("o", ctypes.c_void_p)]
 
 
-# Each message's argument types: none needs more than two, all null here (no request of
-# ours returns or takes an object whose type the library must know).
+# Each message's argument types, all null, with room for the longest message (five
+# arguments): the library needs none for what is sent here, the new objects' interfaces
+# being given with each request that makes one.
 NO_TYPES = (ctypes.c_void_p * 8)()
 
 
