@@ -3,9 +3,12 @@
 The tests run inside standin/sandbox: the stand-in service answers for the .test names,
 the display is the sandbox's own Xvfb, and /usr/bin/xdg-open records what it is handed
 (except for modules run with --no-open-recorder, which use the real one).
-This module starts and stops the program, finds its windows with xdotool, presses keys
-and the mouse through the X test extension, reads pixels from screenshots, and reads what
-the stand-in page reported to the server.
+This module starts and stops the program, finds its windows, presses keys and the mouse,
+reads pixels from screenshots, and reads what the stand-in page reported to the server.
+The display server is the sandbox's X server (xdotool, the X test extension, X
+screenshots), or, with CORVANE_E2E_DISPLAY=wayland (run.py --display wayland), a headless
+Wayland compositor of the module's own (wayland.py); display() is the one in use, and the
+functions below that take a window go through it.
 """
 
 import json
@@ -193,8 +196,8 @@ def search(*criteria):
     return [int(w) for w in out.split()]
 
 
-def geometry(window):
-    """(x, y, width, height) of a window, x and y on the screen."""
+def x11_geometry(window):
+    """(x, y, width, height) of an X window, x and y on the screen."""
     values = {}
     for line in xdotool("getwindowgeometry", "--shell", window).splitlines():
         key, _, value = line.partition("=")
@@ -235,17 +238,21 @@ def highlighted_rows(image):
     return (rows[0], rows[-1]) if rows else None
 
 
-def menu_state(pid):
+def x11_menu_state(pid):
     """What a person sees of the process's open menus: each one with its highlighted
     item (None while it has none)."""
     state = []
     for menu in open_menus(pid):
         try:
-            x, y, width, height = geometry(menu)
-            state.append((menu, highlighted_rows(screenshot(x, y, width, height))))
+            x, y, width, height = x11_geometry(menu)
+            state.append((menu, highlighted_rows(x11_screenshot(x, y, width, height))))
         except (RuntimeError, subprocess.CalledProcessError):
             state.append((menu, None))  # closing while it was looked at
     return tuple(state)
+
+
+def menu_state(pid):
+    return display().menu_state(pid)
 
 
 def choose_from_menu(window, *keys):
@@ -255,13 +262,14 @@ def choose_from_menu(window, *keys):
     Escape; each must change what the menus show) is pressed once the one before has
     shown its effect. Returns once every menu has closed again, that is once the choice
     is made."""
-    pid = int(xdotool("getwindowpid", window).strip())
-    if open_menus(pid):
+    shown = display()
+    pid = shown.window_pid(window)
+    if shown.menu_state(pid):
         raise RuntimeError("a menu of the program is open already")
 
     def answered(before):
         def check():
-            state = menu_state(pid)
+            state = shown.menu_state(pid)
             if state == before or any(rows is None for _, rows in state):
                 return None
             return state or "closed"
@@ -269,16 +277,16 @@ def choose_from_menu(window, *keys):
     # The hand is on the keyboard: the pointer rests away from where the menus open (a
     # pointer over the menu bar or a menu would take the highlight from the keys).
     x, y, width, height = geometry(window)
-    xdotool("mousemove", x + width - 40, y + height - 40)
-    xdotool("windowfocus", "--sync", window, check=False)
-    xdotool("key", "alt")
+    shown.move(x + width - 40, y + height - 40)
+    shown.focus(window)
+    shown.key("alt")
     state = wait_until(answered(()), WAIT, interval=0.1, what="the application menu to open")
     for key in keys:
         before = state
-        xdotool("key", key)
+        shown.key(key)
         state = wait_until(answered(before), WAIT, interval=0.1,
                            what="the menu to answer %s" % key)
-    wait_until(lambda: not open_menus(pid), WAIT, what="the menu to close")
+    wait_until(lambda: not shown.menu_state(pid), WAIT, what="the menu to close")
 
 
 class Image:
@@ -323,7 +331,7 @@ def parse_ppm(raw):
     return Image(width, height, raw[pos:pos + width * height * 3])
 
 
-def screenshot(x, y, width, height):
+def x11_screenshot(x, y, width, height):
     raw = subprocess.run(["import", "-window", "root", "-crop",
                           "%dx%d+%d+%d" % (width, height, x, y), "+repage", "-depth", "8",
                           "ppm:-"],
@@ -332,14 +340,158 @@ def screenshot(x, y, width, height):
 
 
 def save_screenshot(name, window="root"):
-    """Keeps a screenshot beside the test results; returns its path (or None)."""
+    """Keeps a screenshot (of the whole screen, or of a window) beside the test results;
+    returns its path (or None)."""
     if not ARTIFACTS:
         return None
     os.makedirs(ARTIFACTS, exist_ok=True)
     path = os.path.join(ARTIFACTS, name + ".png")
-    subprocess.run(["import", "-window", str(window), path], capture_output=True,
-                   timeout=20)
+    display().save_screenshot(path, window)
     return path
+
+
+class X11:
+    """The sandbox's X server: xdotool for the pointer, the keys and windows, X
+    screenshots. Without a window manager (standin/sandbox without --wm) a client places
+    its own windows and nothing is ever maximized, full screen or minimized."""
+
+    name = "x11"
+    # Whether a window's drag is the compositor's own move, which starts from where the
+    # pointer is when the program's request reaches it (Wayland), or follows the pointer
+    # from the press (X11, where GTK moves the window).
+    compositor_drags = False
+
+    def environment(self, env):
+        """The program's environment: the sandbox's own display, as it is."""
+        return env
+
+    def launch_environment(self):
+        """What a launcher of the desktop adds to a program's environment: nothing, as
+        under X11 any program may come to the front."""
+        return {}
+
+    def stop(self):
+        pass
+
+    # -- pointer and keys
+
+    def move(self, x, y):
+        xdotool("mousemove", x, y)
+
+    def press(self, button=1):
+        xdotool("mousedown", button)
+
+    def release(self, button=1):
+        xdotool("mouseup", button)
+
+    def click(self, x, y, button=1):
+        xdotool("mousemove", x, y, "click", button)
+
+    def key(self, *keys, clear_modifiers=False):
+        xdotool("key", *(["--clearmodifiers"] if clear_modifiers else []), *keys)
+
+    # -- windows
+
+    def windows(self, pid):
+        """The process's visible top-level windows."""
+        return search("--onlyvisible", "--pid", pid)
+
+    def app_windows(self, app_id):
+        """Every visible window of the application (its class), of any process."""
+        return search("--onlyvisible", "--class", "^%s$" % app_id.replace(".", "\\."))
+
+    def window_pid(self, window):
+        return int(xdotool("getwindowpid", window).strip())
+
+    def geometry(self, window):
+        return x11_geometry(window)
+
+    def title(self, window):
+        return window_name(window)
+
+    def focus(self, window):
+        xdotool("windowfocus", "--sync", window, check=False)
+
+    def resize_window(self, window, width, height):
+        """Resizes the window as the user would (by its frame)."""
+        xdotool("windowsize", window, width, height)
+
+    def move_window(self, window, x, y):
+        xdotool("windowmove", window, x, y)
+
+    def states(self, window):
+        """What the window manager made of the window: "fullscreen", "maximized"."""
+        wm_state = x_property(window, "_NET_WM_STATE")
+        return {name for name, atom in (("fullscreen", "_NET_WM_STATE_FULLSCREEN"),
+                                        ("maximized", "_NET_WM_STATE_MAXIMIZED_VERT"))
+                if atom in wm_state}
+
+    def menu_state(self, pid):
+        return x11_menu_state(pid)
+
+    # -- pixels
+
+    def screenshot(self, x, y, width, height):
+        return x11_screenshot(x, y, width, height)
+
+    def save_screenshot(self, path, window="root"):
+        subprocess.run(["import", "-window", str(window), path], capture_output=True,
+                       timeout=20)
+
+
+_display = None
+
+
+class DisplayUnavailable(Exception):
+    """The display server the tests were asked for cannot run here; the text says why."""
+
+
+def display():
+    """The display server the tests drive: X11, or the Wayland compositor that
+    CORVANE_E2E_DISPLAY=wayland asks for (started on first use, ended by stop_display).
+    Raises DisplayUnavailable when that cannot start."""
+    global _display
+    if _display is None:
+        if os.environ.get("CORVANE_E2E_DISPLAY", "x11") == "wayland":
+            import wayland
+            try:
+                _display = wayland.SwayDisplay()
+            except wayland.Unavailable as e:
+                raise DisplayUnavailable(str(e)) from None
+        else:
+            _display = X11()
+    return _display
+
+
+def stop_display():
+    global _display
+    if _display is not None:
+        _display.stop()
+        _display = None
+
+
+def on_wayland():
+    return display().name == "wayland"
+
+
+def skip_check_on_wayland(test, what, reason):
+    """Under Wayland, reports the check `what` of a test as skipped for `reason` (a
+    sub-test that is skipped) and returns True: the test leaves that check out and goes
+    on with the others. Under X11 returns False."""
+    if not on_wayland():
+        return False
+    with test.subTest(what):
+        test.skipTest(reason)
+    return True
+
+
+def geometry(window):
+    """(x, y, width, height) of a window, x and y on the screen."""
+    return display().geometry(window)
+
+
+def screenshot(x, y, width, height):
+    return display().screenshot(x, y, width, height)
 
 
 def centroid(points):
@@ -681,6 +833,7 @@ class Program:
         for key in list(env):
             if key.startswith("CORVANE_"):
                 del env[key]
+        env = display().environment(env)
         env.update(self.extra_env)
         return env
 
@@ -756,7 +909,7 @@ class Program:
         """The program's visible top-level windows."""
         if self.process is None:
             return []
-        return search("--onlyvisible", "--pid", self.process.pid)
+        return display().windows(self.process.pid)
 
     def main_window(self):
         best = None
@@ -800,7 +953,7 @@ class Program:
     # -- pointer and keys
 
     def focus(self):
-        xdotool("windowfocus", "--sync", self.window, check=False)
+        display().focus(self.window)
 
     def to_screen(self, wx, wy):
         x, y, _, _ = geometry(self.window)
@@ -812,8 +965,7 @@ class Program:
         if self._offset is None:
             mark = self.reports.mark()
             wx, wy = self.QUIET_SPOT
-            sx, sy = self.to_screen(wx, wy)
-            xdotool("mousemove", sx, sy, "click", 1)
+            display().click(*self.to_screen(wx, wy))
             seen = self.reports.wait(mark, event="mousedown")
             self.reports.wait(mark, event="selection")
             self._offset = (wx - seen["x"], wy - seen["y"])
@@ -826,7 +978,7 @@ class Program:
         """A click where the page has nothing, which also ends any text selection."""
         self.page_offset()
         mark = self.reports.mark()
-        xdotool("mousemove", *self.to_screen(*self.QUIET_SPOT), "click", 1)
+        display().click(*self.to_screen(*self.QUIET_SPOT))
         self.reports.wait(mark, event="selection")
 
     def element_point(self, element, rects=None, fx=0.5, fy=0.5):
@@ -837,44 +989,53 @@ class Program:
         return self.to_screen(ox + left + width * fx, oy + top + height * fy)
 
     def click_element(self, element, rects=None, button=1):
-        x, y = self.element_point(element, rects)
-        xdotool("mousemove", x, y, "click", button)
+        display().click(*self.element_point(element, rects), button)
 
     def press_drag_release(self, element, dx=160, fx=0.1):
         """A press on an element, a move to the right once the page has seen the press,
         and a release, as when selecting. Returns the page's report of the press."""
         x, y = self.element_point(element, fx=fx)
         mark = self.reports.mark()
-        xdotool("mousemove", x, y)
-        xdotool("mousedown", 1)
+        shown = display()
+        shown.move(x, y)
+        shown.press(1)
         down = self.reports.wait(mark, event="mousedown", target=element)
         for step in range(1, 5):
-            xdotool("mousemove", x + dx * step // 4, y)
-        xdotool("mouseup", 1)
+            shown.move(x + dx * step // 4, y)
+        shown.release(1)
         return down
 
     def drag_window(self, x, y, dx=120, dy=70):
         """Presses at a point of the screen and moves the pointer until the window has
-        followed it by (dx, dy); returns the window's position before and after."""
+        followed it by (dx, dy); returns the window's position before and after.
+
+        Where the compositor moves windows (Wayland's xdg_toplevel.move carries no
+        position), its move starts from where the pointer is when the program's request
+        reaches it, not from the press: the pointer then goes on, as a person's hand would,
+        by as much as the window still lags behind."""
         before = geometry(self.window)[:2]
-        xdotool("mousemove", x, y)
-        xdotool("mousedown", 1)
+        shown = display()
+        shown.move(x, y)
+        shown.press(1)
         step = [0]
+        lag = [0, 0]
 
         def followed():
             step[0] += 1
             k = min(step[0], 8)
             # At the end, a pixel back and forth so that the pointer keeps moving.
             wiggle = step[0] % 2 if step[0] > 8 else 0
-            xdotool("mousemove", x + dx * k // 8 - wiggle, y + dy * k // 8)
+            shown.move(x + dx * k // 8 - wiggle + lag[0], y + dy * k // 8 + lag[1])
             now = geometry(self.window)[:2]
+            if step[0] > 8 and shown.compositor_drags:
+                lag[:] = [before[0] + dx - now[0] + lag[0], before[1] + dy - now[1] + lag[1]]
             moved = abs(now[0] - before[0] - dx) <= 12 and abs(now[1] - before[1] - dy) <= 12
             return now if moved else None
         try:
             after = wait_until(followed, WAIT, interval=0.1,
                                what="the window to follow the pointer")
         finally:
-            xdotool("mouseup", 1)
+            shown.release(1)
         return before, after
 
     def wait_context_menu(self):
@@ -897,7 +1058,7 @@ class Program:
 
     def key(self, *keys):
         self.focus()
-        xdotool("key", "--clearmodifiers", *keys)
+        display().key(*keys, clear_modifiers=True)
 
 
 class ProgramTestCase(unittest.TestCase):

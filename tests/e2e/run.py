@@ -2,9 +2,13 @@
 """Runs one module of end-to-end tests inside the stand-in sandbox.
 
     standin/sandbox --xvfb --dev-dir <build>/dev -- \
-        python3 tests/e2e/run.py --program <bundle executable> [--artifacts DIR] MODULE [TEST...]
+        python3 tests/e2e/run.py --program <bundle executable> [--artifacts DIR]
+                                 [--display x11|wayland] MODULE [TEST...]
 
-TEST names a class or a method within the module (Class.test_name).
+TEST names a class or a method within the module (Class.test_name). With --display wayland
+the program runs on a headless Wayland compositor of the module's own instead of the
+sandbox's X server; where that cannot start the module is skipped (status 77), and fails
+when the CI variable is set.
 """
 
 import argparse
@@ -43,6 +47,8 @@ def main():
     parser.add_argument("--skip-without-program", action="store_true",
                         help="exit with status 77 (skipped) when the program is not built, "
                              "unless the CI variable is set")
+    parser.add_argument("--display", choices=("x11", "wayland"), default="x11",
+                        help="the display server the program runs on")
     parser.add_argument("module")
     parser.add_argument("tests", nargs="*", help="test names within the module")
     args = parser.parse_args()
@@ -56,8 +62,16 @@ def main():
     if args.artifacts:
         os.environ["CORVANE_E2E_ARTIFACTS"] = os.path.join(os.path.abspath(args.artifacts),
                                                            args.module)
+    os.environ["CORVANE_E2E_DISPLAY"] = args.display
     sys.dont_write_bytecode = True
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+    import corvane_e2e
+    try:
+        corvane_e2e.display()
+    except corvane_e2e.DisplayUnavailable as e:
+        print("run.py: no %s display server: %s" % (args.display, e))
+        sys.exit(1 if os.environ.get("CI") else SKIPPED)
 
     loader = unittest.defaultTestLoader
     if args.tests:
@@ -66,7 +80,10 @@ def main():
         suite = loader.loadTestsFromName(args.module)
     runner = unittest.TextTestRunner(verbosity=2, stream=sys.stdout,
                                      resultclass=ScreenshotOnFailure)
-    result = runner.run(suite)
+    try:
+        result = runner.run(suite)
+    finally:
+        corvane_e2e.stop_display()
     sys.exit(0 if result.wasSuccessful() else 1)
 
 

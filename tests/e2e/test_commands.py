@@ -176,13 +176,6 @@ class WindowMoves(e2e.ProgramTestCase):
         program.settle()
         self.assertEqual(e2e.geometry(program.window)[:2], before)
 
-    def test_a_press_in_a_drag_region_moves_the_window(self):
-        program = self.program
-        before, after = program.drag_window(*program.element_point("drag-text", fx=0.2))
-        e2e.save_screenshot("after-window-move")
-        self.assertAlmostEqual(after[0] - before[0], 120, delta=12)
-        self.assertAlmostEqual(after[1] - before[1], 70, delta=12)
-
 
 class ASlowBatteryTool(unittest.TestCase):
     """A copy of the bundle whose battery tool reports only once the test lets it (or after

@@ -13,20 +13,22 @@ opens between two sentinel links, so that it sees every event in between, and on
 A link reaches the page only once the window shows a page of the service that has
 finished loading: a link that starts the program, or that comes while the window shows
 the program's own page (the service stopped) or reloads, waits for it, in order, at most
-LIMIT of them. The module runs with a window manager (standin/sandbox --wm), which says
-which window is in front and which has the focus.
+LIMIT of them. Under X11 the module runs with a window manager (standin/sandbox --wm),
+which says which window is in front and which has the focus; under Wayland (run.py
+--display wayland) the compositor says it.
 """
 
 import itertools
 import os
 import shutil
+import subprocess
+import sys
 import tempfile
 import unittest
 
-import subprocess
-
-from corvane_e2e import (PROGRAM, SERVICE_PAGE, Program, Reports, Service, geometry, search,
-                         state_path, wait_own_page, wait_until, xdotool)
+from corvane_e2e import (PROGRAM, SERVICE_PAGE, Program, Reports, Service, display, geometry,
+                         on_wayland, skip_check_on_wayland, state_path, wait_own_page,
+                         wait_until, xdotool)
 
 APP_ID = "com.velmora.desktop"
 XDG_OPEN = "/usr/bin/xdg-open"
@@ -67,8 +69,9 @@ def read(path, mode="r"):
 
 
 def program_windows():
-    """Every visible window of the program's class on the display, of any process."""
-    return search("--onlyvisible", "--class", "^com\\.velmora\\.desktop$")
+    """Every visible window of the program's class (its app_id under Wayland) on the
+    display, of any process."""
+    return display().app_windows(APP_ID)
 
 
 def root_windows(name):
@@ -82,6 +85,10 @@ def root_windows(name):
 
 def in_front_with_focus(window):
     """Whether the window manager has the window on top of every other and focused."""
+    if on_wayland():
+        # Sway raises a floating window when it is clicked, not when it is activated: the
+        # focus is what it gives a window that asks to come to the front.
+        return display().has_focus(window)
     stacking = root_windows("_NET_CLIENT_LIST_STACKING")
     return (root_windows("_NET_ACTIVE_WINDOW") == [window] and bool(stacking)
             and stacking[-1] == window)
@@ -96,10 +103,12 @@ class DeepLinks:
 
     sentinels = itertools.count()
 
-    def second_start(self, *arguments, program=None):
-        """Starts the program again with the arguments, as the desktop would for a link;
-        it must hand them over and end at once with status 0, saying nothing."""
-        done = self.program.run_beside(program or self.program.program, *arguments)
+    def second_start(self, *arguments, program=None, variables=None):
+        """Starts the program again with the arguments (and environment variables), as the
+        desktop would for a link; it must hand them over and end at once with status 0,
+        saying nothing."""
+        done = self.program.run_beside(program or self.program.program, *arguments,
+                                       **(variables or {}))
         self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""),
                          "second start with %r" % (arguments,))
 
@@ -190,10 +199,14 @@ class DeepLinksReachThePage(DeepLinks, unittest.TestCase):
         self.assertIn("Categories=Network;", entry)
         self.assertIn("Comment=Corvane in a window of its own", entry)
         self.assertIn("StartupNotify=true", entry)
-        # The class the entry names is the class of the program's window.
-        wm_class = subprocess.run(["xprop", "-id", str(self.program.window), "WM_CLASS"],
-                                  capture_output=True, text=True, timeout=10).stdout
-        self.assertIn('"%s"' % APP_ID, wm_class)
+        # The class the entry names is the class of the program's window (its app_id
+        # under Wayland).
+        if on_wayland():
+            self.assertEqual(display().app_id(self.program.window), APP_ID)
+        else:
+            wm_class = subprocess.run(["xprop", "-id", str(self.program.window), "WM_CLASS"],
+                                      capture_output=True, text=True, timeout=10).stdout
+            self.assertIn('"%s"' % APP_ID, wm_class)
         self.assertIn("StartupWMClass=" + APP_ID, entry)
         for size in (32, 128, 256, 512):
             icon = os.path.join(home, ".local/share/icons/hicolor/%dx%d/apps/%s.png"
@@ -453,8 +466,9 @@ class ASecondStartWithoutALink(DeepLinks, unittest.TestCase):
         cls.program.remove_home()
 
     def setUp(self):
-        self.assertEqual(os.environ.get("CORVANE_STANDIN_WM"), "1",
-                         "this module runs with a window manager (standin/sandbox --wm)")
+        if not on_wayland():
+            self.assertEqual(os.environ.get("CORVANE_STANDIN_WM"), "1",
+                             "this module runs with a window manager (standin/sandbox --wm)")
         self.cover = None
 
     def tearDown(self):
@@ -465,6 +479,9 @@ class ASecondStartWithoutALink(DeepLinks, unittest.TestCase):
     def cover_the_window(self):
         """Another program's window over the program's, with the focus."""
         x, y, width, height = geometry(self.program.window)
+        if on_wayland():
+            self.cover_on_wayland(x, y, width, height)
+            return
         self.cover = subprocess.Popen(
             ["xmessage", "-geometry", "%dx%d+%d+%d" % (width, height, x, y), "in front"],
             env=self.program.environment(), stdout=subprocess.DEVNULL,
@@ -474,9 +491,45 @@ class ASecondStartWithoutALink(DeepLinks, unittest.TestCase):
                             not in ([], [self.program.window])),
                    WAIT, what="another window in front with the focus")
 
+    # A window of another program: GTK's, from Python, which sway gives the focus as it
+    # maps it; the compositor puts it over the program's.
+    COVER = """
+import sys
+from gi.repository import GLib
+GLib.set_prgname(sys.argv[1])
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+window = Gtk.Window(title="in front")
+window.set_default_size(int(sys.argv[2]), int(sys.argv[3]))
+window.connect("destroy", Gtk.main_quit)
+window.show_all()
+Gtk.main()
+"""
+    COVER_ID = "corvane-e2e-cover"
+
+    def cover_on_wayland(self, x, y, width, height):
+        self.cover = subprocess.Popen(
+            [sys.executable, "-c", self.COVER, self.COVER_ID, str(width), str(height)],
+            env=self.program.environment(), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        cover = wait_until(lambda: display().app_windows(self.COVER_ID), WAIT,
+                           what="the other program's window")[0]
+        display().move_window(cover, x, y)
+        wait_until(lambda: (not in_front_with_focus(self.program.window)
+                            and in_front_with_focus(cover)),
+                   WAIT, what="another window in front with the focus")
+
+    def start_from_the_menu(self):
+        """A second start as the desktop's menu makes it: under Wayland with the
+        activation token the compositor gave the menu."""
+        self.second_start(variables=display().launch_environment())
+
     def assertRaisedAndNothingElse(self, before, mark):
         wait_until(lambda: in_front_with_focus(self.program.window), WAIT,
                    what="the program's window in front with the focus")
+        skip_check_on_wayland(self, "on top of the other window", "sway raises a floating "
+                              "window when it is clicked, not when it is activated")
         self.assertOnlyTheMainWindow()
         self.assertTrue(self.program.running())
         # The page stayed as it was: no event (the next link is the next after the one
@@ -488,15 +541,18 @@ class ASecondStartWithoutALink(DeepLinks, unittest.TestCase):
         before = self.sentinel()
         mark = self.program.reports.mark()
         self.cover_the_window()
-        self.second_start()
+        self.start_from_the_menu()
         self.assertRaisedAndNothingElse(before, mark)
 
     def test_a_minimized_window_comes_back_to_the_front(self):
+        if skip_check_on_wayland(self, "minimized", "sway has no minimized state, and Wayland "
+                                 "lets no other client minimize a window"):
+            return
         before = self.sentinel()
         mark = self.program.reports.mark()
         self.cover_the_window()
         xdotool("windowminimize", "--sync", self.program.window)
-        self.second_start()
+        self.start_from_the_menu()
         self.assertRaisedAndNothingElse(before, mark)
 
 

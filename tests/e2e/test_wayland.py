@@ -2,99 +2,29 @@
 what it made of the window, and the program's own protocol log (WAYLAND_DEBUG on its
 standard error), which says what the program asked for.
 
-Sway refuses to run as root, so it runs as an ordinary user of a user namespace of its
-own; the program reaches its socket from outside. Where sway is missing or cannot start
-the tests are skipped, and fail when CI is set."""
+Each test has a sway of its own (wayland.py). Where sway is missing or cannot start the
+tests are skipped, and fail when CI is set."""
 
 import json
 import os
 import re
 import shutil
-import subprocess
 import tempfile
 import time
 import unittest
 
 import corvane_e2e as e2e
+from wayland import Sway, Unavailable
 
 APP_ID = "com.velmora.desktop"
-SWAY_CONFIG = """\
-output HEADLESS-1 resolution 1280x800
-# Floating, so that the window keeps the size it asks for (tiled, sway would give it the
-# whole output), as on a desktop that does not tile.
-for_window [app_id=".*"] floating enable
-"""
-
-
-class Sway:
-    """A headless sway in a runtime folder of its own."""
-
-    def __init__(self):
-        self.runtime = tempfile.mkdtemp(prefix="wayland.", dir=e2e.state_path(""))
-        os.chmod(self.runtime, 0o700)
-        config = os.path.join(self.runtime, "sway.conf")
-        with open(config, "w", encoding="utf-8") as f:
-            f.write(SWAY_CONFIG)
-        self.log = open(os.path.join(self.runtime, "sway.log"), "wb")
-        env = {"PATH": "/usr/bin:/bin", "HOME": self.runtime, "XDG_RUNTIME_DIR": self.runtime,
-               "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
-               "WLR_RENDERER": "pixman"}
-        self.process = subprocess.Popen(
-            ["unshare", "--user", "--map-user=1000", "--map-group=1000",
-             shutil.which("sway"), "-c", config],
-            env=env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
-        self.socket = os.path.join(self.runtime, "wayland-1")
-
-        def up():
-            if self.process.poll() is not None:
-                raise RuntimeError("sway ended with status %d" % self.process.returncode)
-            ipc = [n for n in os.listdir(self.runtime) if n.startswith("sway-ipc")]
-            if not ipc or not os.path.exists(self.socket):
-                return None
-            self.ipc = os.path.join(self.runtime, ipc[0])
-            return self.message("-t", "get_version") is not None
-        e2e.wait_until(up, e2e.WAIT, what="sway to start")
-
-    def message(self, *args):
-        """What swaymsg answers (parsed), or None when it fails."""
-        result = subprocess.run(["swaymsg", "-s", self.ipc, "--raw", *args],
-                                capture_output=True, text=True, timeout=20)
-        return json.loads(result.stdout) if result.returncode == 0 else None
-
-    def views(self, pid):
-        """The windows of the process in sway's tree."""
-        found = []
-
-        def walk(node):
-            if node.get("pid") == pid:
-                found.append(node)
-            for child in node.get("nodes", []) + node.get("floating_nodes", []):
-                walk(child)
-        tree = self.message("-t", "get_tree")
-        if tree:
-            walk(tree)
-        return found
-
-    def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait(10)
-        self.log.close()
-        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 def sway_or_skip(test):
-    reason = None
-    if not shutil.which("sway") or not shutil.which("swaymsg"):
-        reason = "sway is not installed (Debian's sway package)"
-    else:
-        try:
-            return Sway()
-        except (RuntimeError, TimeoutError, OSError) as e:
-            reason = "sway cannot start here: %s" % e
+    """A headless sway of the test's own, with an output of 1280x800."""
+    try:
+        return Sway()
+    except Unavailable as e:
+        reason = str(e)
     if os.environ.get("CI"):
         test.fail(reason)
     test.skipTest(reason)

@@ -1,5 +1,6 @@
 """The main window: size and size limits, the round buttons over the page, the page
-flags, a quiet standard error, and the process ending with the window."""
+flags, a quiet standard error, moving it by the page's drag region, and the process
+ending with the window. Under X11 and under Wayland (run.py --display)."""
 
 import re
 import subprocess
@@ -19,23 +20,29 @@ class MainWindow(e2e.ProgramTestCase):
 
     def test_cannot_be_made_smaller_than_800_by_600(self):
         window = self.program.window
-        hints = e2e.normal_hints(window)
-        self.assertRegex(hints, r"minimum size: 800 by 600")
+        if not e2e.skip_check_on_wayland(self, "the size hints",
+                                         "X11 size hints: Wayland has none a test can read"):
+            self.assertRegex(e2e.normal_hints(window), r"minimum size: 800 by 600")
+        shown = e2e.display()
         try:
-            e2e.xdotool("windowsize", window, 400, 300)
+            shown.resize_window(window, 400, 300)
             size = e2e.wait_until(
                 lambda: (lambda g: g[2:] if g[2] >= 800 and g[3] >= 600 else None)(
                     e2e.geometry(window)), e2e.WAIT, what="the window to keep 800x600")
             self.assertGreaterEqual(size[0], 800)
             self.assertGreaterEqual(size[1], 600)
         finally:
-            e2e.xdotool("windowsize", window, 1280, 800)
+            shown.resize_window(window, 1280, 800)
             e2e.wait_until(lambda: e2e.geometry(window)[2:] == (1280, 800), e2e.WAIT,
                            what="the window back at 1280x800")
 
     def test_window_manager_gets_the_icon_in_small_sizes(self):
         # Task bars and switchers draw 16 to 128 pixels; the 512-pixel original would only
         # make showing the window slower.
+        if e2e.skip_check_on_wayland(self, "the window's icon",
+                                     "a Wayland window carries no icon: the compositor "
+                                     "takes it from the desktop entry its app_id names"):
+            return
         result = subprocess.run(["xprop", "-id", str(self.program.window), "_NET_WM_ICON"],
                                 capture_output=True, text=True, timeout=10)
         sizes = [(int(w), int(h)) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)",
@@ -98,10 +105,14 @@ class MainWindow(e2e.ProgramTestCase):
         # What window lists and Alt+Tab show (the EWMH name, and the ICCCM one for older
         # window managers), and what a screen reader says; the test of the round buttons
         # checks that the name is not drawn over the page.
+        # Under Wayland, the title the compositor has.
         window = self.program.window
-        self.assertEqual(e2e.x_property(window, "_NET_WM_NAME"),
-                         '_NET_WM_NAME(UTF8_STRING) = "Corvane"')
-        self.assertEqual(e2e.x_property(window, "WM_NAME"), 'WM_NAME(STRING) = "Corvane"')
+        if e2e.on_wayland():
+            self.assertEqual(e2e.display().title(window), "Corvane")
+        else:
+            self.assertEqual(e2e.x_property(window, "_NET_WM_NAME"),
+                             '_NET_WM_NAME(UTF8_STRING) = "Corvane"')
+            self.assertEqual(e2e.x_property(window, "WM_NAME"), 'WM_NAME(STRING) = "Corvane"')
         self.assertEqual(e2e.frame_names(self.program.process.pid), ["Corvane"])
 
     def test_flags_and_class_before_and_after_load(self):
@@ -119,10 +130,21 @@ class MainWindow(e2e.ProgramTestCase):
         e2e.choose_from_menu(program.window, "End", "Up", "Return")
         dialogs = lambda: [w for w in program.windows() if w != program.window]
         dialog = e2e.wait_until(dialogs, e2e.WAIT, what="the update check's dialog")[0]
-        e2e.xdotool("windowfocus", "--sync", dialog, check=False)
-        e2e.xdotool("key", "Return")
+        e2e.display().focus(dialog)
+        e2e.display().key("Return")
         e2e.wait_until(lambda: not dialogs(), e2e.WAIT, what="the dialog to close")
         self.assertEqual(program.stderr_text(), "")
+
+
+class WindowMoves(e2e.ProgramTestCase):
+    def test_a_press_in_a_drag_region_moves_the_window(self):
+        # Under Wayland the compositor moves the window (xdg_toplevel.move): its tree says
+        # where the window went.
+        program = self.program
+        before, after = program.drag_window(*program.element_point("drag-text", fx=0.2))
+        e2e.save_screenshot("after-window-move")
+        self.assertAlmostEqual(after[0] - before[0], 120, delta=12)
+        self.assertAlmostEqual(after[1] - before[1], 70, delta=12)
 
 
 class Ending(unittest.TestCase):
@@ -141,8 +163,7 @@ class Ending(unittest.TestCase):
         try:
             red, _, _ = e2e.traffic_lights(program.window)
             self.assertIsNotNone(red, "red close button")
-            x, y = program.to_screen(*red)
-            e2e.xdotool("mousemove", x, y, "click", 1)
+            e2e.display().click(*program.to_screen(*red))
             status = program.wait_exit()
             self.assertIsNotNone(status, "the process ended after its window was closed")
             self.assertEqual(status, 0)

@@ -3,13 +3,15 @@ one run to the next, starts sanely from a state file that does not fit or cannot
 and goes full screen for a page element and for "Toggle Full Screen" without its round
 buttons, coming back as it was.
 
-This module runs with a window manager (standin/sandbox --wm): without one, X11 windows
-are never maximized or full screen.
+Under X11 this module runs with a window manager (standin/sandbox --wm): without one, X11
+windows are never maximized or full screen. Under Wayland (run.py --display wayland) the
+compositor manages the window; there the program can neither place its window nor learn
+where it lies, so the checks of a remembered place are left out, and sway has no
+maximized state.
 """
 
 import json
 import os
-import subprocess
 import unittest
 
 import corvane_e2e as e2e
@@ -20,8 +22,13 @@ SCREEN = (0, 0, 1920, 1080)
 STAGE_YELLOW = (0xFD, 0xE6, 0x8A)
 
 
+# Why a Wayland run leaves out the checks of where the window lies.
+NO_PLACE = ("a Wayland client cannot place its own window or learn where it lies: the "
+            "compositor places it")
+
+
 def setUpModule():
-    if os.environ.get("CORVANE_STANDIN_WM") != "1":
+    if os.environ.get("CORVANE_STANDIN_WM") != "1" and not e2e.on_wayland():
         raise RuntimeError("run this module in standin/sandbox --wm (it needs a window manager)")
 
 
@@ -44,11 +51,8 @@ def write_state(home, text):
         f.write(text)
 
 
-def wm_state(window):
-    """The window's _NET_WM_STATE as xprop prints it."""
-    result = subprocess.run(["xprop", "-id", str(window), "_NET_WM_STATE"],
-                            capture_output=True, text=True, timeout=10)
-    return result.stdout
+def states(window):
+    return e2e.display().states(window)
 
 
 def lights_shown(window):
@@ -76,6 +80,22 @@ class WindowStateTestCase(unittest.TestCase):
         program = e2e.Program(home=self.home)
         self.programs.append(program)
         return program.start()
+
+    def own_place(self, geometry):
+        """A geometry whose place the program itself restores: under Wayland only its
+        size is checked (the place's check is reported skipped)."""
+        if geometry[0] is not None and e2e.skip_check_on_wayland(
+                self, "the window's place %r" % (geometry[:2],), NO_PLACE):
+            return (None, None) + tuple(geometry[2:])
+        return tuple(geometry)
+
+    def own_place_saved(self, **fields):
+        """Fields of the state file, without the place under Wayland (there the program
+        saves where it asked to be, not where the compositor put it)."""
+        if "x" in fields and e2e.skip_check_on_wayland(self, "the saved place", NO_PLACE):
+            fields.pop("x")
+            fields.pop("y", None)
+        return fields
 
     def quit(self, program):
         """Ctrl+Q, as a person would; the program ends with status 0."""
@@ -109,7 +129,7 @@ class WindowStateTestCase(unittest.TestCase):
 
     def wait_maximized(self, program, maximized):
         def check():
-            return ("_NET_WM_STATE_MAXIMIZED_VERT" in wm_state(program.window)) == maximized
+            return ("maximized" in states(program.window)) == maximized
         e2e.wait_until(program.while_running(check, "the window's maximized state"), e2e.WAIT,
                        what="the window %smaximized" % ("" if maximized else "not "))
 
@@ -117,7 +137,7 @@ class WindowStateTestCase(unittest.TestCase):
         """Clicks the red (0) or green (2) button once it is drawn."""
         centre = e2e.wait_until(lambda: e2e.traffic_lights(program.window)[index], e2e.WAIT,
                                 what=what)
-        e2e.xdotool("mousemove", *program.to_screen(*centre), "click", 1)
+        e2e.display().click(*program.to_screen(*centre))
 
     def click_zoom_button(self, program):
         self.click_round_button(program, 2, "the green zoom button")
@@ -126,8 +146,8 @@ class WindowStateTestCase(unittest.TestCase):
 class RememberedState(WindowStateTestCase):
     def test_size_and_position_come_back_at_the_next_start(self):
         program = self.start()
-        e2e.xdotool("windowsize", program.window, 1000, 700)
-        e2e.xdotool("windowmove", program.window, 300, 200)
+        e2e.display().resize_window(program.window, 1000, 700)
+        e2e.display().move_window(program.window, 300, 200)
         self.wait_geometry(program, (300, 200, 1000, 700), "the window resized and moved")
         # Closed at once, with the close button: closing the window saves what it is then,
         # whether or not the save that follows each change has come yet.
@@ -136,7 +156,8 @@ class RememberedState(WindowStateTestCase):
         program.stop()
 
         program = self.start()
-        self.wait_geometry(program, (300, 200, 1000, 700), "the window where it was left")
+        self.wait_geometry(program, self.own_place((300, 200, 1000, 700)),
+                           "the window where it was left")
         self.assertEqual(program.loaded["viewport"]["width"], 1000)
         mode = os.stat(state_file(self.home)).st_mode & 0o777
         folder_mode = os.stat(os.path.dirname(state_file(self.home))).st_mode & 0o777
@@ -145,9 +166,13 @@ class RememberedState(WindowStateTestCase):
 
     def test_maximized_comes_back_over_the_users_size(self):
         program = self.start()
-        e2e.xdotool("windowsize", program.window, 1000, 700)
+        e2e.display().resize_window(program.window, 1000, 700)
         self.wait_geometry(program, (None, None, 1000, 700), "the window resized")
         self.wait_saved(program, "the new size saved", width=1000, height=700)
+        if e2e.skip_check_on_wayland(self, "maximized", "sway has no maximized state: it "
+                                     "tiles windows instead"):
+            self.quit(program)
+            return
         self.click_zoom_button(program)
         self.wait_maximized(program, True)
         self.wait_geometry(program, SCREEN, "the window filling the screen")
@@ -184,9 +209,17 @@ class RememberedState(WindowStateTestCase):
             with self.subTest(what):
                 write_state(self.home, text)
                 program = self.start()
-                self.wait_geometry(program, geometry, what)
-                self.wait_saved(program, "a good file in place of the one that did not fit",
-                                maximized=False, fullscreen=False, **saved)
+                self.wait_geometry(program, self.own_place(geometry), what)
+                # Under Wayland the place is no part of the state the program restores: a
+                # file whose size fits is kept as it is.
+                written = json.loads(text) if text.endswith("}") else {}
+                fits_but_for_its_place = ((written.get("width"), written.get("height")) ==
+                                          (saved["width"], saved["height"]))
+                if not (fits_but_for_its_place and e2e.skip_check_on_wayland(
+                        self, "the file replaced", NO_PLACE)):
+                    self.wait_saved(program, "a good file in place of the one that did not fit",
+                                    maximized=False, fullscreen=False,
+                                    **self.own_place_saved(**saved))
                 self.quit(program)
                 self.assertEqual(program.stderr_text(), "")
 
@@ -201,9 +234,10 @@ class FullScreen(WindowStateTestCase):
 
     def start_placed(self):
         program = self.start()
-        e2e.xdotool("windowmove", program.window, *self.PLACE[:2])
+        e2e.display().move_window(program.window, *self.PLACE[:2])
         self.wait_geometry(program, self.PLACE, "the window moved")
-        self.wait_saved(program, "the place saved", x=self.PLACE[0], y=self.PLACE[1])
+        self.wait_saved(program, "the place saved",
+                        **self.own_place_saved(x=self.PLACE[0], y=self.PLACE[1]))
         e2e.wait_until(lambda: lights_shown(program.window), e2e.WAIT,
                        what="the round buttons")
         return program
@@ -213,18 +247,20 @@ class FullScreen(WindowStateTestCase):
         e2e.wait_until(lambda: lights_gone(program.window), e2e.WAIT,
                        what="the round buttons to go")
 
-    def assert_back(self, program, what):
-        self.wait_geometry(program, self.PLACE, what)
+    def assert_back(self, program, what, place=None):
+        """The window out of full screen, at `place` (where it was before it went full
+        screen, by default: the window manager or compositor gives it back)."""
+        self.wait_geometry(program, place or self.PLACE, what)
         e2e.wait_until(lambda: lights_shown(program.window), e2e.WAIT,
                        what="the round buttons back")
-        self.assertNotIn("FULLSCREEN", wm_state(program.window))
+        self.assertNotIn("fullscreen", states(program.window))
 
     def test_page_element_fills_the_screen_until_the_page_or_the_user_leaves(self):
         program = self.start_placed()
         ways_out = [
             ("Escape", lambda: program.key("Escape")),
             # The stage calls document.exitFullscreen() when clicked.
-            ("a click on the stage", lambda: e2e.xdotool("mousemove", 960, 540, "click", 1)),
+            ("a click on the stage", lambda: e2e.display().click(960, 540)),
             # The window leaves full screen, and WebKit takes the page out of it.
             ("F11", lambda: program.key("F11")),
         ]
@@ -252,18 +288,20 @@ class FullScreen(WindowStateTestCase):
                 self.assert_back(program, "the window back where it was after " + what)
                 # A page's full screen is the page's: the file keeps the window's own.
                 state = saved_state(self.home)
-                self.assertEqual((state["x"], state["y"], state["width"], state["height"],
-                                  state["fullscreen"]), self.PLACE + (False,))
+                self.assertEqual((state["width"], state["height"], state["fullscreen"]),
+                                 self.PLACE[2:] + (False,))
+                if not e2e.skip_check_on_wayland(self, "the saved place", NO_PLACE):
+                    self.assertEqual((state["x"], state["y"]), self.PLACE[:2])
         self.quit(program)
 
     def test_f11_and_the_view_menu_toggle_full_screen(self):
         program = self.start_placed()
         program.key("F11")
         self.assert_full_screen(program, "F11 making the window full screen")
-        self.assertIn("_NET_WM_STATE_FULLSCREEN", wm_state(program.window))
+        self.assertIn("fullscreen", states(program.window))
         # The user's full screen is remembered, over the normal size and place.
         self.wait_saved(program, "full screen saved", fullscreen=True, width=1280, height=800,
-                        x=self.PLACE[0], y=self.PLACE[1])
+                        **self.own_place_saved(x=self.PLACE[0], y=self.PLACE[1]))
         program.key("F11")
         self.assert_back(program, "F11 again giving the window back")
         self.wait_saved(program, "full screen left", fullscreen=False)
@@ -285,9 +323,10 @@ class FullScreen(WindowStateTestCase):
 
         program = self.start()
         self.assert_full_screen(program, "the window full screen again, without its buttons")
-        self.assertIn("_NET_WM_STATE_FULLSCREEN", wm_state(program.window))
+        self.assertIn("fullscreen", states(program.window))
         program.key("F11")
-        self.assert_back(program, "the window's own size and place after full screen")
+        self.assert_back(program, "the window's own size and place after full screen",
+                         self.own_place(self.PLACE))
         self.quit(program)
 
 
