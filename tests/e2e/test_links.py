@@ -188,7 +188,10 @@ class Links(unittest.TestCase):
                     shown = [r for r in program.reports.since(mark)
                              if r["event"] == "loaded" and r["url"] == url]
                     self.assertEqual(shown, [], "never shown in the window")
-                self.assertTrue(program.page_painted(), "the window keeps its page")
+                # Shown again, not merely loaded: a page that came back may still be painting
+                # on a busy machine.
+                e2e.wait_until(program.page_painted, e2e.WAIT, interval=0.2,
+                               what="the window to keep its page")
                 if expected in (NOTHING, RELOADED):
                     program.click_quiet_spot()  # and the page still answers
                 if road == "redirect" and expected != OPENED:
