@@ -26,6 +26,10 @@ struct EntryPoint {
   const char* name;
   Function& function;
 };
+// Spelled out for compilers without class template argument deduction for aggregates
+// (clang before 17, which the fuzz build uses).
+template <typename Function>
+EntryPoint(const char*, Function&) -> EntryPoint<Function>;
 
 // Loads `file` and sets every entry point. Errors: "<shown> could not be loaded: <reason>",
 // and "<file> lacks <name>, which <user> needs" for the first entry point missing.

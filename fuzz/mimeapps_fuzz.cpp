@@ -1,0 +1,99 @@
+// The editing of mimeapps.list for the program's scheme. Properties: a second edit changes
+// nothing; every line but the program's own stays, in order; and GLib's key-file parser
+// reads the edited file with the default the user had for the scheme, or with the
+// program's entry where there was none.
+#include <glib.h>
+
+#include <memory>
+
+#include "corvane/desktop_registration/desktop_registration.h"
+#include "fuzz_check.h"
+
+using namespace corvane;
+
+namespace {
+
+constexpr std::string_view kMimeType = "x-scheme-handler/corvane";
+constexpr std::string_view kDesktopId = "app.corvane.desktop.desktop";
+
+struct GlibReading {
+  bool loaded = false;
+  std::string first_default;  // the first entry named for the type, or empty
+};
+
+GlibReading glib_reading(std::string_view text) {
+  const std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(),
+                                                                   &g_key_file_free);
+  GlibReading reading;
+  reading.loaded = g_key_file_load_from_data(file.get(), text.data(), text.size(),
+                                             G_KEY_FILE_NONE, nullptr);
+  if (!reading.loaded) return reading;
+  gchar** list = g_key_file_get_string_list(file.get(), "Default Applications",
+                                            std::string(kMimeType).c_str(), nullptr, nullptr);
+  if (list == nullptr) return reading;
+  for (gchar** entry = list; *entry != nullptr; ++entry) {
+    std::string name = g_strstrip(*entry);
+    if (!name.empty()) {
+      reading.first_default = std::move(name);
+      break;
+    }
+  }
+  g_strfreev(list);
+  return reading;
+}
+
+std::vector<std::string_view> lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    out.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+// Whether `after` is `before` with the program's line added, or put in place of one line,
+// and perhaps a group header and an empty line with it.
+bool other_lines_kept(std::string_view before, std::string_view after) {
+  const std::string own = std::string(kMimeType) + "=" + std::string(kDesktopId) + ";";
+  const auto old_lines = lines(before);
+  const auto new_lines = lines(after);
+  std::size_t i = 0;
+  std::size_t replaced = 0;
+  for (std::string_view line : new_lines) {
+    if (i < old_lines.size() && line == old_lines[i]) {
+      ++i;
+    } else if (line == own) {
+      if (i < old_lines.size() && old_lines[i].find(kMimeType) != std::string_view::npos &&
+          replaced++ == 0) {
+        ++i;
+      }
+    } else if (line != "[Default Applications]" && !line.empty()) {
+      return false;
+    }
+  }
+  return i == old_lines.size();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view before = fuzz::as_text(data, size);
+  const std::string after =
+      desktop_registration::mimeapps_with_default(before, kMimeType, kDesktopId);
+  const std::string input = fuzz::escaped(before) + " -> " + fuzz::escaped(after);
+  fuzz::check(desktop_registration::mimeapps_with_default(after, kMimeType, kDesktopId) == after,
+              "mimeapps.idempotent", input);
+  fuzz::check(other_lines_kept(before, after), "mimeapps.other_lines_kept", input);
+
+  const GlibReading old_reading = glib_reading(before);
+  if (!old_reading.loaded) return 0;
+  const GlibReading new_reading = glib_reading(after);
+  fuzz::check(new_reading.loaded, "mimeapps.glib_reads", input);
+  const std::string expected =
+      old_reading.first_default.empty() ? std::string(kDesktopId) : old_reading.first_default;
+  fuzz::check(new_reading.first_default == expected, "mimeapps.glib_default",
+              input + ": GLib reads " + fuzz::escaped(new_reading.first_default));
+  return 0;
+}
