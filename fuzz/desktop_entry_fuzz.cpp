@@ -53,8 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       "app.corvane.desktop", std::string(fields[0]),    std::string(fields[2]),
       {"corvane", "corvane-dev"}, {},                   std::string(fields[1]),
       dr::program_categories()};
-  // Names and comments come from the configuration, which is UTF-8; a path need not be.
-  if (!is_valid_utf8(registration.name) || !is_valid_utf8(registration.comment)) return 0;
+  // Names and comments come from the configuration, which is UTF-8; the executable's path
+  // need not be, but it is absolute and holds no NUL.
+  if (!is_valid_utf8(registration.name) || !is_valid_utf8(registration.comment) ||
+      !registration.executable.starts_with('/') ||
+      registration.executable.find('\0') != std::string::npos) {
+    return 0;
+  }
   const std::string text = dr::desktop_entry_text(registration);
   const std::string input = fuzz::escaped(text);
 

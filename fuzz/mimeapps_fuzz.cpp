@@ -4,6 +4,7 @@
 // program's entry where there was none.
 #include <glib.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "corvane/desktop_registration/desktop_registration.h"
@@ -28,17 +29,19 @@ GlibReading glib_reading(std::string_view text) {
   reading.loaded = g_key_file_load_from_data(file.get(), text.data(), text.size(),
                                              G_KEY_FILE_NONE, nullptr);
   if (!reading.loaded) return reading;
-  gchar** list = g_key_file_get_string_list(file.get(), "Default Applications",
-                                            std::string(kMimeType).c_str(), nullptr, nullptr);
-  if (list == nullptr) return reading;
-  for (gchar** entry = list; *entry != nullptr; ++entry) {
-    std::string name = g_strstrip(*entry);
-    if (!name.empty()) {
-      reading.first_default = std::move(name);
-      break;
-    }
+  // The value as the file holds it, read the way GLib reads a list but without its
+  // UTF-8 check: a name that is not UTF-8 is still the user's choice.
+  gchar* value = g_key_file_get_value(file.get(), "Default Applications",
+                                      std::string(kMimeType).c_str(), nullptr);
+  if (value == nullptr) return reading;
+  for (std::string_view entry : fuzz::fields(value, ';', SIZE_MAX)) {
+    const std::size_t first = entry.find_first_not_of(" \t");
+    if (first == std::string_view::npos) continue;
+    entry.remove_prefix(first);
+    reading.first_default = std::string(entry.substr(0, entry.find_last_not_of(" \t") + 1));
+    break;
   }
-  g_strfreev(list);
+  g_free(value);
   return reading;
 }
 
@@ -61,12 +64,16 @@ bool other_lines_kept(std::string_view before, std::string_view after) {
   const auto new_lines = lines(after);
   std::size_t i = 0;
   std::size_t replaced = 0;
-  for (std::string_view line : new_lines) {
+  for (std::size_t j = 0; j < new_lines.size(); ++j) {
+    const std::string_view line = new_lines[j];
     if (i < old_lines.size() && line == old_lines[i]) {
       ++i;
     } else if (line == own) {
-      if (i < old_lines.size() && old_lines[i].find(kMimeType) != std::string_view::npos &&
-          replaced++ == 0) {
+      // Put in place of the old line when that line is not the next one kept.
+      const bool kept_next = j + 1 < new_lines.size() && i < old_lines.size() &&
+                             new_lines[j + 1] == old_lines[i];
+      if (i < old_lines.size() && !kept_next &&
+          old_lines[i].find(kMimeType) != std::string_view::npos && replaced++ == 0) {
         ++i;
       }
     } else if (line != "[Default Applications]" && !line.empty()) {

@@ -20,6 +20,13 @@ int days_in_month(int year, int month) {
   return month == 2 && leap(year) ? 29 : kDays[month - 1];
 }
 
+std::size_t fraction_digits(std::string_view text) {
+  const std::size_t dot = text.find('.');
+  if (dot == std::string_view::npos) return 0;
+  const std::size_t end = text.find_first_not_of("0123456789", dot + 1);
+  return (end == std::string_view::npos ? text.size() : end) - dot - 1;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -37,9 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "rfc3339.range", input);
   fuzz::check(t.offset_minutes > -24 * 60 && t.offset_minutes < 24 * 60, "rfc3339.range", input);
 
-  // GLib has no leap second and no year 0, and reads "T" and "Z" in upper case only,
-  // where RFC 3339 allows either; its reading of everything else must agree.
-  if (t.second == 60 || t.year == 0) return 0;
+  // GLib has no leap second and no year 0, reads no more than nanoseconds, and reads "T"
+  // and "Z" in upper case only, where RFC 3339 allows either; its reading of everything
+  // else must agree.
+  if (t.second == 60 || t.year == 0 || fraction_digits(text) > 9) return 0;
   std::string owned(text);
   for (char& c : owned) c = g_ascii_toupper(c);
   const std::unique_ptr<GDateTime, decltype(&g_date_time_unref)> glib(
