@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!request.refusal.empty()) return 0;
   const std::string input = fuzz::escaped(text);
 
-  const json written = {{"cmd", request.command}, {"args", request.args},
-                        {"bytes", request.bytes_payload}};
-  const shell::BridgeRequest again = shell::parse_bridge_request(
-      written.dump(-1, ' ', false, json::error_handler_t::replace));
+  const json written = {
+      {"cmd", request.command}, {"args", request.args}, {"bytes", request.bytes_payload}};
+  const shell::BridgeRequest again =
+      shell::parse_bridge_request(written.dump(-1, ' ', false, json::error_handler_t::replace));
   fuzz::check(again.refusal.empty() && again.args == request.args &&
                   again.bytes_payload == request.bytes_payload,
               "bridge_request.round_trip", input);

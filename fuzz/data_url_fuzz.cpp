@@ -19,8 +19,7 @@ std::optional<std::string> plain_base64_body(std::string_view url) {
   const std::size_t comma = url.find(',');
   if (comma == std::string_view::npos || url.find('#') != std::string_view::npos) return {};
   std::string type(url.substr(0, comma));
-  std::transform(type.begin(), type.end(), type.begin(),
-                 [](char c) { return g_ascii_tolower(c); });
+  std::transform(type.begin(), type.end(), type.begin(), [](char c) { return g_ascii_tolower(c); });
   if (!type.starts_with("data:") || !type.ends_with(";base64")) return {};
   std::string body = url::percent_decode(url.substr(comma + 1));
   if (body.size() % 4 != 0) return {};
@@ -47,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!body || body->empty()) return 0;
   gsize decoded = 0;
   g_free(g_base64_decode(body->c_str(), &decoded));
-  fuzz::check(*bytes == decoded, "data_url.base64_size",
-              fuzz::escaped(url) + ": " + std::to_string(*bytes) + " / GLib " +
-                  std::to_string(decoded));
+  fuzz::check(
+      *bytes == decoded, "data_url.base64_size",
+      fuzz::escaped(url) + ": " + std::to_string(*bytes) + " / GLib " + std::to_string(decoded));
   return 0;
 }

@@ -16,15 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::string_view field : fuzz::fields(text, '\0', 16)) urls.emplace_back(field);
   }
   const std::string report = nlohmann::json(urls).dump(-1, ' ', /*ensure_ascii=*/false,
-                                                        nlohmann::json::error_handler_t::replace);
+                                                       nlohmann::json::error_handler_t::replace);
   const std::optional<std::string> script = main::deep_link_script(report);
 
   bool all_parse = !urls.empty();
   std::string first;
   for (const std::string& url : urls) {
-    auto parsed = url::parse(nlohmann::json::parse(nlohmann::json(url).dump(
-                                 -1, ' ', false, nlohmann::json::error_handler_t::replace))
-                                 .get<std::string>());
+    auto parsed = url::parse(
+        nlohmann::json::parse(
+            nlohmann::json(url).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+            .get<std::string>());
     if (!parsed) {
       all_parse = false;
       break;

@@ -49,10 +49,13 @@ std::optional<std::vector<std::string>> exec_arguments(const std::string& exec) 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string_view> fields = fuzz::fields(fuzz::as_text(data, size), '\0', 3);
   if (fields.size() != 3) return 0;
-  const dr::DesktopRegistration registration{
-      "app.corvane.desktop", std::string(fields[0]),    std::string(fields[2]),
-      {"corvane", "corvane-dev"}, {},                   std::string(fields[1]),
-      dr::program_categories()};
+  const dr::DesktopRegistration registration{"app.corvane.desktop",
+                                             std::string(fields[0]),
+                                             std::string(fields[2]),
+                                             {"corvane", "corvane-dev"},
+                                             {},
+                                             std::string(fields[1]),
+                                             dr::program_categories()};
   // Names and comments come from the configuration, which is UTF-8; the executable's path
   // need not be, but it is absolute and holds no NUL.
   if (!is_valid_utf8(registration.name) || !is_valid_utf8(registration.comment) ||

@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!replace_file(file, text)) return 0;
   const std::vector<Version> read = update_trial::load_failed_versions(file);
   const std::string input = fuzz::escaped(text);
-  fuzz::check(read.size() <= update_trial::kMaxFailedVersions, "failed_versions.at_most",
-              input);
+  fuzz::check(read.size() <= update_trial::kMaxFailedVersions, "failed_versions.at_most", input);
   for (const Version& version : read) {
     fuzz::check(update_trial::has_failed(read, version), "failed_versions.has_failed", input);
   }

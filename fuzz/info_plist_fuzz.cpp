@@ -106,9 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(malformed.empty(), "info_plist.values_well_formed", input + ": " + malformed);
   }
   if (auto name = bundle::executable_name(*plist)) {
-    const bool plain = std::none_of(name->begin(), name->end(), [](unsigned char c) {
-      return c < 0x20 || c == 0x7F;
-    });
+    const bool plain = std::none_of(name->begin(), name->end(),
+                                    [](unsigned char c) { return c < 0x20 || c == 0x7F; });
     fuzz::check(plain, "info_plist.executable_plain", input);
   }
   return 0;

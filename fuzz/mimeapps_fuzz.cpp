@@ -1,5 +1,6 @@
 // The editing of mimeapps.list for the program's scheme. Properties: a second edit changes
-// nothing; every line but the program's own stays, in order; and GLib's key-file parser
+// nothing; every line but the program's own and those for the type that name nothing
+// stays, in order; and GLib's key-file parser
 // reads the edited file with the default the user had for the scheme, or with the
 // program's entry where there was none.
 #include <glib.h>
@@ -26,8 +27,8 @@ GlibReading glib_reading(std::string_view text) {
   const std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(),
                                                                    &g_key_file_free);
   GlibReading reading;
-  reading.loaded = g_key_file_load_from_data(file.get(), text.data(), text.size(),
-                                             G_KEY_FILE_NONE, nullptr);
+  reading.loaded =
+      g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr);
   if (!reading.loaded) return reading;
   // The value as the file holds it, read the way GLib reads a list but without its
   // UTF-8 check: a name that is not UTF-8 is still the user's choice.
@@ -56,31 +57,32 @@ std::vector<std::string_view> lines(std::string_view text) {
   return out;
 }
 
-// Whether `after` is `before` with the program's line added, or put in place of one line,
-// and perhaps a group header and an empty line with it.
+std::string_view trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// The lines an edit may add or fill in: empty lines, the group's header, the program's own
+// line and lines for the type that name nothing.
+bool editable(std::string_view line) {
+  const std::string_view text = trimmed(line);
+  if (text.empty() || text == "[Default Applications]") return true;
+  const std::size_t equals = text.find('=');
+  return equals != std::string_view::npos && trimmed(text.substr(0, equals)) == kMimeType &&
+         (text.substr(equals + 1) == std::string(kDesktopId) + ";" ||
+          text.find_first_not_of("; \t", equals + 1) == std::string_view::npos);
+}
+
+// Whether every line but those an edit may touch is kept, in order.
 bool other_lines_kept(std::string_view before, std::string_view after) {
-  const std::string own = std::string(kMimeType) + "=" + std::string(kDesktopId) + ";";
-  const auto old_lines = lines(before);
-  const auto new_lines = lines(after);
-  std::size_t i = 0;
-  std::size_t replaced = 0;
-  for (std::size_t j = 0; j < new_lines.size(); ++j) {
-    const std::string_view line = new_lines[j];
-    if (i < old_lines.size() && line == old_lines[i]) {
-      ++i;
-    } else if (line == own) {
-      // Put in place of the old line when that line is not the next one kept.
-      const bool kept_next = j + 1 < new_lines.size() && i < old_lines.size() &&
-                             new_lines[j + 1] == old_lines[i];
-      if (i < old_lines.size() && !kept_next &&
-          old_lines[i].find(kMimeType) != std::string_view::npos && replaced++ == 0) {
-        ++i;
-      }
-    } else if (line != "[Default Applications]" && !line.empty()) {
-      return false;
+  std::vector<std::string_view> kept[2];
+  for (int i = 0; i < 2; ++i) {
+    for (std::string_view line : lines(i == 0 ? before : after)) {
+      if (!editable(line)) kept[i].push_back(line);
     }
   }
-  return i == old_lines.size();
+  return kept[0] == kept[1];
 }
 
 }  // namespace

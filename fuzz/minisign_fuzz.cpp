@@ -1,6 +1,7 @@
 // minisign files: the first byte says which form the rest is (public key file, key line,
-// signature file, or Base64 of a file). Property: what is read writes out to a text that
-// reads back the same. A signature is also checked against the rest of the input.
+// signature file, or Base64 of a file). Properties: what is read writes out to a text that
+// reads back the same; a signature read, checked over the input against a key made from
+// its own bytes, is refused (the whole of verify runs on what the fuzzer made).
 #include <cstring>
 
 #include "corvane/minisign/base64.h"
@@ -20,11 +21,9 @@ bool same(const minisign::Signature& a, const minisign::Signature& b) {
 void public_key(const Result<minisign::PublicKey>& key, std::string_view input) {
   if (!key) return;
   auto again = minisign::PublicKey::from_file_text(key->to_file_text());
-  fuzz::check(again.ok() && *again == *key, "minisign.public_key_round_trip",
-              fuzz::escaped(input));
+  fuzz::check(again.ok() && *again == *key, "minisign.public_key_round_trip", fuzz::escaped(input));
   auto line = minisign::PublicKey::from_key_line(key->key_line());
-  fuzz::check(line.ok() && *line == *key, "minisign.public_key_round_trip",
-              fuzz::escaped(input));
+  fuzz::check(line.ok() && *line == *key, "minisign.public_key_round_trip", fuzz::escaped(input));
 }
 
 void signature(const Result<minisign::Signature>& read, std::string_view input) {

@@ -37,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input = fuzz::escaped(text);
   fuzz::check(t.year >= 0 && t.year <= 9999 && t.month >= 1 && t.month <= 12, "rfc3339.range",
               input);
-  fuzz::check(t.month < 1 || t.month > 12 || (t.day >= 1 && t.day <= days_in_month(t.year, t.month)),
-              "rfc3339.range", input);
+  fuzz::check(
+      t.month < 1 || t.month > 12 || (t.day >= 1 && t.day <= days_in_month(t.year, t.month)),
+      "rfc3339.range", input);
   fuzz::check(t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 &&
                   t.second <= 60 && t.nanosecond < 1'000'000'000u,
               "rfc3339.range", input);

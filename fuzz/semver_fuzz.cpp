@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto ba = compare(versions[1], versions[0]);
     fuzz::check((ab < 0) == (ba > 0) && (ab == 0) == (ba == 0), "semver.order",
                 fuzz::escaped(texts[0]) + " / " + fuzz::escaped(texts[1]));
-    fuzz::check((ab == 0) == (versions[0].to_string() == versions[1].to_string()),
-                "semver.order", fuzz::escaped(texts[0]) + " / " + fuzz::escaped(texts[1]));
+    fuzz::check((ab == 0) == (versions[0].to_string() == versions[1].to_string()), "semver.order",
+                fuzz::escaped(texts[0]) + " / " + fuzz::escaped(texts[1]));
   }
   return 0;
 }

@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(pid.is_number_integer() && pid.get<std::int64_t>() == record->guard->pid,
               "trial_record.pid_as_written", input + " -> " + std::to_string(record->guard->pid));
   const nlohmann::json& start = guard.at("startTime");
-  fuzz::check(start.is_number_unsigned() ||
-                  (start.is_number_integer() && start.get<std::int64_t>() >= 0),
-              "trial_record.start_time_as_written", input);
+  fuzz::check(
+      start.is_number_unsigned() || (start.is_number_integer() && start.get<std::int64_t>() >= 0),
+      "trial_record.start_time_as_written", input);
   if (start.is_number_integer()) {
     fuzz::check(start.get<std::uint64_t>() == record->guard->start_time,
                 "trial_record.start_time_as_written", input);

@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<url::UrlRecord> base_record;
   if (base) base_record = base->record();
   const auto record = url::basic_parse(input, base_record ? &*base_record : nullptr);
-  fuzz::check(record.ok() == parsed.ok(), "url.outputs_agree",
-              fuzz::escaped(input));
+  fuzz::check(record.ok() == parsed.ok(), "url.outputs_agree", fuzz::escaped(input));
   if (!parsed) return 0;
 
   const std::string& href = parsed->href();

@@ -36,15 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (again) {
     const url::UrlPatternInit second = components(*again);
     fuzz::check(second == first, "url_pattern.normalised_again",
-                fuzz::escaped(parts[0]) + " -> " + described(first) + " -> " +
-                    described(second));
+                fuzz::escaped(parts[0]) + " -> " + described(first) + " -> " + described(second));
   }
 
   if (parts.size() == 2) {
     auto matched = pattern->test(parts[1]);
     auto executed = pattern->exec(parts[1]);
-    fuzz::check(matched.ok() == executed.ok() &&
-                    (!matched || *matched == executed->has_value()),
+    fuzz::check(matched.ok() == executed.ok() && (!matched || *matched == executed->has_value()),
                 "url_pattern.test_agrees_with_exec", fuzz::escaped(parts[1]));
   }
   return 0;

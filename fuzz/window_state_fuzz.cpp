@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (placement.position) {
     fuzz::check(strip_reachable(placement), "window_state.reachable",
                 input + " -> " + std::to_string(placement.position->x) + "," +
-                    std::to_string(placement.position->y) + " " +
-                    std::to_string(placement.width) + "x" + std::to_string(placement.height));
+                    std::to_string(placement.position->y) + " " + std::to_string(placement.width) +
+                    "x" + std::to_string(placement.height));
   }
   return 0;
 }
