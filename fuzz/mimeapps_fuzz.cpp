@@ -1,8 +1,7 @@
 // The editing of mimeapps.list for the program's scheme. Properties: a second edit changes
 // nothing; every line but the program's own and those for the type that name nothing
-// stays, in order; and GLib's key-file parser
-// reads the edited file with the default the user had for the scheme, or with the
-// program's entry where there was none.
+// stays, in order; and GLib's key-file parser reads the edited file with the default the
+// user had for the scheme, or with the program's entry where there was none.
 #include <glib.h>
 
 #include <cstdint>
