@@ -26,8 +26,8 @@ struct EntryPoint {
   const char* name;
   Function& function;
 };
-// Spelled out for compilers without class template argument deduction for aggregates
-// (clang before 17, which the fuzz build uses).
+// Spelled out for the clang of Debian 12 (the fuzz build's compiler), which does not yet
+// deduce an aggregate's template arguments by itself.
 template <typename Function>
 EntryPoint(const char*, Function&) -> EntryPoint<Function>;
 
