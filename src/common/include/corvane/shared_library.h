@@ -26,6 +26,10 @@ struct EntryPoint {
   const char* name;
   Function& function;
 };
+// Spelled out for the clang of Debian 12 (the fuzz build's compiler), which does not yet
+// deduce an aggregate's template arguments by itself.
+template <typename Function>
+EntryPoint(const char*, Function&) -> EntryPoint<Function>;
 
 // Loads `file` and sets every entry point. Errors: "<shown> could not be loaded: <reason>",
 // and "<file> lacks <name>, which <user> needs" for the first entry point missing.

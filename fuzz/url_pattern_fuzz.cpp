@@ -1,0 +1,49 @@
+// The URL Pattern: a constructor string, then after a NUL byte a URL to match. Property:
+// the normalised components make the same pattern again (normalising is idempotent).
+#include "corvane/url/pattern.h"
+#include "fuzz_check.h"
+
+using namespace corvane;
+
+namespace {
+
+url::UrlPatternInit components(const url::UrlPattern& pattern) {
+  return {pattern.protocol(), pattern.username(), pattern.password(), pattern.hostname(),
+          pattern.port(),     pattern.pathname(), pattern.search(),   pattern.hash()};
+}
+
+std::string described(const url::UrlPatternInit& init) {
+  std::string out;
+  for (const auto* part : {&init.protocol, &init.username, &init.password, &init.hostname,
+                           &init.port, &init.pathname, &init.search, &init.hash}) {
+    out += "[" + fuzz::escaped(part->value_or("")) + "]";
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::string_view> parts = fuzz::fields(fuzz::as_text(data, size), '\0', 2);
+  const bool ignore_case = !parts[0].empty() && parts[0].front() == 'I';
+  auto pattern = url::UrlPattern::create(parts[0], std::nullopt, {ignore_case});
+  if (!pattern) return 0;
+
+  const url::UrlPatternInit first = components(*pattern);
+  auto again = url::UrlPattern::create(first, {ignore_case});
+  fuzz::check(again.ok(), "url_pattern.normalised_again",
+              fuzz::escaped(parts[0]) + " -> " + described(first) + " is refused");
+  if (again) {
+    const url::UrlPatternInit second = components(*again);
+    fuzz::check(second == first, "url_pattern.normalised_again",
+                fuzz::escaped(parts[0]) + " -> " + described(first) + " -> " + described(second));
+  }
+
+  if (parts.size() == 2) {
+    auto matched = pattern->test(parts[1]);
+    auto executed = pattern->exec(parts[1]);
+    fuzz::check(matched.ok() == executed.ok() && (!matched || *matched == executed->has_value()),
+                "url_pattern.test_agrees_with_exec", fuzz::escaped(parts[1]));
+  }
+  return 0;
+}
