@@ -190,8 +190,14 @@ class Links(unittest.TestCase):
                     self.assertEqual(shown, [], "never shown in the window")
                 # Shown again, not merely loaded: a page that came back may still be painting
                 # on a busy machine.
-                e2e.wait_until(program.page_painted, e2e.WAIT, interval=0.2,
-                               what="the window to keep its page")
+                try:
+                    e2e.wait_until(program.page_painted, e2e.WAIT, interval=0.2,
+                                   what="the window to keep its page")
+                except TimeoutError:
+                    e2e.save_screenshot("lost-page-%s-%s" % (road, key), program.window)
+                    self.fail("the window lost its page; since the click: %s; own page: %s"
+                              % ([(r["event"], r.get("url")) for r in program.reports.since(mark)],
+                                 e2e.own_page(program)))
                 if expected in (NOTHING, RELOADED):
                     program.click_quiet_spot()  # and the page still answers
                 if road == "redirect" and expected != OPENED:
