@@ -5,6 +5,9 @@
 #include <glib.h>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "corvane/desktop_registration/desktop_registration.h"
 #include "corvane/utf8.h"
