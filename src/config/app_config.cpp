@@ -38,7 +38,7 @@ Result<AppContext> make_app_context(AppConfig config) {
     if (!web_app_url) web_app_url = std::move(*parsed);
   }
   if (auto status = check_updater_endpoints(config.updater); !status) return status.error();
-  return AppContext{std::move(config), std::move(*version), std::move(*web_app_url)};
+  return AppContext{std::move(config), std::move(*version), std::move(*web_app_url), {}};
 }
 
 }  // namespace corvane::config

@@ -94,6 +94,7 @@ corvane::updater::UpdaterSettings updater_settings(const corvane::config::AppCon
   settings.endpoints = context.config.updater.endpoints;
   settings.pubkey = context.config.updater.pubkey;
   settings.version = context.version;
+  if (context.place.executable) settings.executable_path = *context.place.executable;
   if (!context.config.dev_ca_pem.empty()) settings.ca_pem = context.config.dev_ca_pem;
   return settings;
 }
@@ -206,8 +207,7 @@ UpdateRunSlot& update_run_slot() {
 
 void start_update_run(corvane::shell::App& app, std::unique_ptr<UpdateSteps> steps,
                       bool user_initiated) {
-  auto* dialogs = corvane::shell::find_service<corvane::shell::MessageDialogService>(app);
-  if (dialogs == nullptr) corvane::fatal_error("the message-dialog service is not registered");
+  auto* dialogs = &app.dialogs();
   // A run asked for at launch also settles an update's trial, which must not wait for a
   // run the user started meanwhile.
   const bool runs = update_run_slot().begin(user_initiated);

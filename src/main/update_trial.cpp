@@ -9,7 +9,7 @@
 #include "corvane/bundle_paths.h"
 #include "corvane/child_process.h"
 #include "corvane/fatal.h"
-#include "corvane/state_folder.h"
+#include "corvane/program_place.h"
 #include "corvane/update_trial/decisions.h"
 #include "corvane/update_trial/failed_versions.h"
 #include "corvane/update_trial/guard.h"
@@ -60,16 +60,13 @@ std::string restored_message(const Version& failed, const Version& restored) {
          restored.to_string() + " was restored.";
 }
 
-namespace {
-
-Result<TrialPlace> find_trial_place(const config::AppContext& context) {
+Result<TrialPlace> trial_place(const config::AppContext& context) {
   TrialPlace place;
-  auto folder = user_state_folder(context.config.identifier);
-  if (!folder) return folder.error();
-  place.state_folder = std::move(*folder);
-  auto executable = own_executable_path();
-  if (!executable) return executable.error();
-  place.executable = *executable;
+  const ProgramPlace& program = context.place;
+  if (!program.state_folder) return program.state_folder.error();
+  place.state_folder = *program.state_folder;
+  if (!program.executable) return program.executable.error();
+  place.executable = *program.executable;
   auto bundle = updater::bundle_path_for(place.executable);
   if (!bundle) return bundle.error();
   place.bundle = std::move(*bundle);
@@ -77,15 +74,6 @@ Result<TrialPlace> find_trial_place(const config::AppContext& context) {
   const double seconds = context.config.updater.start_limit_seconds;
   place.limit = std::chrono::seconds(
       std::isfinite(seconds) && seconds >= 1 ? static_cast<long long>(std::ceil(seconds)) : 60);
-  return place;
-}
-
-}  // namespace
-
-Result<TrialPlace> trial_place(const config::AppContext& context) {
-  // Start-up asks before any window and the update flow asks again at each run; the
-  // answer cannot change in between, so it is worked out once.
-  static const Result<TrialPlace> place = find_trial_place(context);
   return place;
 }
 

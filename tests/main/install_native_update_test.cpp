@@ -281,7 +281,6 @@ TEST(UpdateRunSlot, RunsNeverOverlapAndAUserStartJoinsTheLaunchRun) {
 // Dialogs shown from the runtime's worker thread, awaited by the test.
 class AwaitedDialogs final : public MessageDialogService {
  public:
-  Status initialize(App&) override { return {}; }
   void show(MessageDialog dialog, std::function<void(bool)>) override {
     std::lock_guard lock(mutex_);
     shown_.push_back(std::move(dialog));
@@ -302,7 +301,7 @@ class AwaitedDialogs final : public MessageDialogService {
 TEST(StartUpdateRun, RunsOnAWorkerAndShowsTheDialogWithTheRunningVersion) {
   FakeApp app;
   AwaitedDialogs dialogs;
-  app.service_list.push_back(&dialogs);
+  app.dialog_service = &dialogs;
   auto version = corvane::Version::parse("7.0.2");
   ASSERT_TRUE(version.ok());
   app.context_.version = *version;
@@ -335,7 +334,7 @@ class SettlingSteps final : public UpdateSteps {
 TEST(StartUpdateRun, TheLaunchRunSettlesTheTrialEvenBesideAnotherRun) {
   FakeApp app;
   AwaitedDialogs dialogs;
-  app.service_list.push_back(&dialogs);
+  app.dialog_service = &dialogs;
   ASSERT_TRUE(update_run_slot().begin(true));  // the user's run, under way
   start_update_run(app, std::make_unique<SettlingSteps>(), false);
   const auto shown = dialogs.wait_for(1);
@@ -389,19 +388,12 @@ TEST(StartUpdateRun, TheLaunchRunSendsTheNoticeOnTheMainThreadAndNoDialog) {
   PostedTasks& main_thread = PostedTasks::installed();
   FakeApp app;
   AwaitedDialogs dialogs;
-  app.service_list.push_back(&dialogs);
+  app.dialog_service = &dialogs;
   start_update_run(app, std::make_unique<ScriptedSteps>("", Published::newer, true), false);
   ASSERT_TRUE(main_thread.run_next());
   ASSERT_EQ(app.notifications.size(), 1u);
   EXPECT_EQ(app.notifications[0].title, "Corvane 7.0.3 is ready to install");
   EXPECT_TRUE(dialogs.wait_for(0).empty());
-}
-
-TEST(StartUpdateRunDeath, AMissingDialogServiceIsFatal) {
-  FakeApp app;
-  EXPECT_EXIT(
-      start_update_run(app, std::make_unique<ScriptedSteps>("", Published::nothing_newer), true),
-      ::testing::ExitedWithCode(1), "message-dialog service");
 }
 
 }  // namespace

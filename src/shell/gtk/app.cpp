@@ -1,6 +1,5 @@
 // The application on GTK: a GtkApplication (single instance on the session bus, handling
-// "open" for deep links) that, once started, initialises the registered services in
-// order and runs the setup step.
+// "open" for deep links) that, once started, runs the setup step.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -10,13 +9,10 @@
 #include <vector>
 
 #include "children_end.h"
-#include "corvane/bundle_paths.h"
-#include "corvane/child_process.h"
 #include "corvane/fatal.h"
 #include "corvane/main_thread.h"
 #include "corvane/process_arguments.h"
 #include "corvane/shell/gtk/backend.h"
-#include "corvane/shell/restart.h"
 #include "corvane/shell/web_confinement.h"
 #include "corvane/window_state/state_file.h"
 #include "deep_link.h"
@@ -97,16 +93,16 @@ class ShellWindowBuilder final : public WindowBuilder {
 
 class ShellApp final : public App {
  public:
-  ShellApp(std::vector<std::unique_ptr<Service>> services, SetupHook setup,
-           std::vector<MenuEventHandler> menu_handlers, CommandDispatcher dispatcher,
-           CommandPermission permission, UrlOpener open, config::AppContext context)
-      : services_(std::move(services)),
-        setup_(std::move(setup)),
+  ShellApp(SetupHook setup, std::vector<MenuEventHandler> menu_handlers,
+           CommandDispatcher dispatcher, CommandPermission permission, UrlOpener open,
+           config::AppContext context)
+      : setup_(std::move(setup)),
         menu_handlers_(std::move(menu_handlers)),
         dispatcher_(std::move(dispatcher)),
         permission_(std::move(permission)),
         open_(std::move(open)),
-        context_(std::move(context)) {}
+        context_(std::move(context)),
+        deep_links_(context_.config.deep_link_schemes) {}
 
   const config::AppContext& context() const override { return context_; }
   MenuService& menus() override { return *menus_; }
@@ -114,11 +110,9 @@ class ShellApp final : public App {
     return std::unique_ptr<WindowBuilder>(std::make_unique<ShellWindowBuilder>(*this, entry));
   }
   Window* window(std::string_view label) override { return windows_.find(label); }
-  std::vector<Service*> services() override {
-    std::vector<Service*> list;
-    for (auto& service : services_) list.push_back(service.get());
-    return list;
-  }
+  DeepLinkService& deep_links() override { return deep_links_; }
+  MessageDialogService& dialogs() override { return dialogs_; }
+  ExternalLinkService& external_links() override { return external_links_; }
 
   int run() {
     // First of all, while no other thread runs: it changes the environment.
@@ -129,10 +123,6 @@ class ShellApp final : public App {
     g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
     g_signal_connect(application_.get(), "open", G_CALLBACK(on_open), this);
     g_signal_connect(application_.get(), "shutdown", G_CALLBACK(on_shutdown), this);
-
-    // Where the program was started from, taken now: an update moves the running
-    // executable's files away, so /proc/self/exe would name the old copy by then.
-    if (auto executable = own_executable_path()) executable_ = *executable;
 
     // The command line is handed to GApplication so that a URL given to a second launch
     // reaches the running instance. The program itself reads no argument.
@@ -184,8 +174,8 @@ class ShellApp final : public App {
     if (!web) return web.error();
     if (setup.remember_state) {
       // Without a folder for it (no home), the window simply starts as configured.
-      auto file = window_state::state_file_path(context_.config.identifier);
-      if (file) setup.state_file = std::move(*file);
+      const auto& folder = context_.place.state_folder;
+      if (folder) setup.state_file = window_state::state_file_in(*folder);
     }
     setup.bridge = [this](const CallSource& source, const CommandCall& call, CommandReply reply) {
       route_call(*this, permission_, dispatcher_, source, call, std::move(reply));
@@ -224,12 +214,8 @@ class ShellApp final : public App {
     self->notifications_ =
         std::make_unique<Notifications>(G_APPLICATION(self->application_.get()),
                                         [self](const std::string& id) { self->menu_event(id); });
-    for (auto& service : self->services_) {
-      if (auto status = service->initialize(*self); !status) {
-        fatal_error("error while running the application: the " + std::string(service->name()) +
-                    " service failed to start: " + status.error().message);
-      }
-    }
+    // The desktop entry names the identifier as the class of the program's windows.
+    gdk_set_program_class(self->context_.config.identifier.c_str());
     if (self->setup_) {
       if (auto status = self->setup_(*self); !status) {
         fatal_error("Failed to setup app: " + status.error().message);
@@ -262,9 +248,7 @@ class ShellApp final : public App {
       GCharPtr uri(g_file_get_uri(files[i]));
       if (uri) uris.emplace_back(uri.get());
     }
-    for (Service* service : self->services()) {
-      if (auto* deep_links = dynamic_cast<GtkDeepLinkService*>(service)) deep_links->report(uris);
-    }
+    self->deep_links_.report(uris);
     self->present();
   }
 
@@ -280,22 +264,12 @@ class ShellApp final : public App {
     let_children_end(kChildrenEndLimit);
   }
 
-  // After the event loop of a restart has ended: the windows have gone as at any exit, the bus
-  // name is handed over, and the program starts anew. This process then ends with 0.
+  // After the event loop of a restart has ended: the windows have gone as at any exit, and
+  // the program starts anew. This process then ends with 0.
   int relaunch(const std::vector<std::string>& arguments) {
-    auto target = restart_executable(executable_);
-    if (!target) fatal_error("the program could not restart: " + target.error().message);
-    // The application has left the bus with the event loop, but the release of its name
-    // may still be on its way: the session bus (the same shared connection) confirms it.
-    auto bus =
-        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-    release_bus_name(bus.get(), context_.config.identifier);
-    std::vector<std::string> command = restart_launcher_;
-    if (!command.empty()) command.push_back(target->string());
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    const std::filesystem::path program =
-        restart_launcher_.empty() ? *target : std::filesystem::path(restart_launcher_.front());
-    if (auto started = start_program(program, command, /*own_session=*/true); !started) {
+    if (auto started =
+            start_anew(context_.place, context_.config.identifier, restart_launcher_, arguments);
+        !started) {
       fatal_error("the program could not restart: " + started.error().message);
     }
     return 0;
@@ -312,20 +286,21 @@ class ShellApp final : public App {
     for (auto& handler : menu_handlers_) handler(*this, event);
   }
 
-  std::vector<std::unique_ptr<Service>> services_;
   SetupHook setup_;
   std::vector<MenuEventHandler> menu_handlers_;
   CommandDispatcher dispatcher_;
   CommandPermission permission_;
   UrlOpener open_;
   config::AppContext context_;
+  GtkDeepLinkService deep_links_;
+  GtkMessageDialogService dialogs_;
+  GtkExternalLinkService external_links_;
   ConfinementCheck confinement_;
   StartEnvironment start_;
   GObjectPtr<GtkApplication> application_;
   std::unique_ptr<GtkMenuService> menus_;
   std::unique_ptr<Notifications> notifications_;
   std::unique_ptr<WebContent> web_;
-  std::filesystem::path executable_;
   bool restart_requested_ = false;
   std::vector<std::string> restart_launcher_;
   WindowRegistry windows_;
@@ -337,9 +312,6 @@ Result<Window*> ShellWindowBuilder::build() {
 
 class ShellAppBuilder final : public AppBuilder {
  public:
-  void register_service(std::unique_ptr<Service> service) override {
-    services_.push_back(std::move(service));
-  }
   void set_setup(SetupHook hook) override { setup_ = std::move(hook); }
   void add_menu_event_handler(MenuEventHandler handler) override {
     menu_handlers_.push_back(std::move(handler));
@@ -353,14 +325,13 @@ class ShellAppBuilder final : public AppBuilder {
   void set_url_opener(UrlOpener opener) override { open_ = std::move(opener); }
   Result<int> run(config::AppContext context) override {
     // The display is opened here, after the context exists, never before.
-    app_ = std::make_unique<ShellApp>(std::move(services_), std::move(setup_),
-                                      std::move(menu_handlers_), std::move(dispatcher_),
-                                      std::move(permission_), std::move(open_), std::move(context));
+    app_ = std::make_unique<ShellApp>(std::move(setup_), std::move(menu_handlers_),
+                                      std::move(dispatcher_), std::move(permission_),
+                                      std::move(open_), std::move(context));
     return app_->run();
   }
 
  private:
-  std::vector<std::unique_ptr<Service>> services_;
   SetupHook setup_;
   std::vector<MenuEventHandler> menu_handlers_;
   // The shell's default table holds the window module's commands alone.
@@ -376,15 +347,6 @@ class GtkBackend final : public Backend {
  public:
   std::unique_ptr<AppBuilder> make_builder() override {
     return std::make_unique<ShellAppBuilder>();
-  }
-  std::unique_ptr<DeepLinkService> make_deep_link_service() override {
-    return std::make_unique<GtkDeepLinkService>();
-  }
-  std::unique_ptr<MessageDialogService> make_message_dialog_service() override {
-    return std::make_unique<GtkMessageDialogService>();
-  }
-  std::unique_ptr<ExternalLinkService> make_external_link_service() override {
-    return std::make_unique<GtkExternalLinkService>();
   }
 };
 

@@ -27,7 +27,9 @@ Result<WebContext*> WebContent::context(bool incognito) {
   const config::AppConfig& config = app_context_.config;
   auto web = WebContext::create(config.identifier, incognito, config.dev_ca_pem, unconfined.ok());
   if (!web) return web.error();
-  if (auto loaded = web->load_bridge_module(); !loaded) return loaded.error();
+  const auto& resources = app_context_.place.resources;
+  if (!resources) return resources.error();
+  if (auto loaded = web->load_bridge_module(*resources); !loaded) return loaded.error();
   web_ = std::make_unique<WebContext>(std::move(*web));
   web_->serve_program_origin(config);
   downloads_ = std::make_unique<Downloads>(application_, open_);

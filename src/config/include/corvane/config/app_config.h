@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "corvane/program_place.h"
 #include "corvane/result.h"
 #include "corvane/semver.h"
 #include "corvane/url/url.h"
@@ -93,6 +94,8 @@ struct AppContext {
   AppConfig config;
   corvane::Version version;
   corvane::url::Url web_app_url;
+  // Where the program runs from, set once at start-up.
+  corvane::ProgramPlace place;
 };
 
 // One file that the build embedded in the program. The names are those of the resolved
