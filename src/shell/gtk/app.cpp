@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
