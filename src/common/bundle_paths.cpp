@@ -46,16 +46,12 @@ Result<std::string> own_executable_path() {
   return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
-std::string bundle_resource_path(std::string_view executable, std::string_view name) {
-  const std::filesystem::path contents =
-      std::filesystem::path(executable).parent_path().parent_path();
-  return (contents / kBundleResources / name).string();
+std::filesystem::path resources_beside(const std::filesystem::path& executable) {
+  return executable.parent_path().parent_path() / kBundleResources;
 }
 
-Result<std::string> own_bundle_resource_path(std::string_view name) {
-  auto executable = own_executable_path();
-  if (!executable) return executable.error();
-  return bundle_resource_path(*executable, name);
+std::string bundle_resource_path(std::string_view executable, std::string_view name) {
+  return (resources_beside(executable) / name).string();
 }
 
 }  // namespace corvane

@@ -35,7 +35,7 @@ Result<AppContext> make_app_context(AppConfig config) {
     }
   }
   if (auto status = check_updater_endpoints(config.updater); !status) return status.error();
-  return AppContext{std::move(config), std::move(*version)};
+  return AppContext{std::move(config), std::move(*version), {}};
 }
 
 }  // namespace corvane::config

@@ -328,16 +328,15 @@ Status register_with_desktop(const DesktopRegistration& registration,
   return replace_file(mimeapps_path, after);
 }
 
-Status register_running_program(const config::AppConfig& config) {
-  auto executable = own_executable_path();
-  if (!executable) return executable.error();
+Status register_running_program(const config::AppConfig& config,
+                                const std::filesystem::path& executable) {
   auto folders = user_desktop_folders();
   if (!folders) return folders.error();
   const DesktopRegistration registration{config.identifier,
                                          config.product_name,
-                                         *executable,
+                                         executable.string(),
                                          config.deep_link_schemes,
-                                         bundle_desktop_icons(*executable),
+                                         bundle_desktop_icons(executable.string()),
                                          program_comment(config.product_name),
                                          program_categories()};
   return register_with_desktop(registration, *folders);

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "corvane/fatal.h"
 #include "corvane/main/page_scripts.h"
 #include "corvane/main/setup.h"
 
@@ -60,12 +59,10 @@ void handle_menu_event(corvane::shell::App& app, const corvane::shell::MenuEvent
     // application outlives every task of its main thread.
     open(app.context().config.installer_download_url, [&app](const corvane::Status& opened) {
       if (opened) return;
-      auto* dialogs = corvane::shell::find_service<corvane::shell::MessageDialogService>(app);
-      if (dialogs == nullptr) corvane::fatal_error("the message-dialog service is not registered");
-      dialogs->show({std::string(kReinstallFailedTitle),
-                     std::string(kReinstallFailedMessage) + opened.error().message,
-                     corvane::shell::MessageKind::error},
-                    {});
+      app.dialogs().show({std::string(kReinstallFailedTitle),
+                          std::string(kReinstallFailedMessage) + opened.error().message,
+                          corvane::shell::MessageKind::error},
+                         {});
     });
     return;
   }

@@ -77,13 +77,10 @@ void DeepLinkDelivery::deliver(const std::string& url) const {
   if (deliver_) deliver_(event_script(url));
 }
 
-corvane::Status register_deep_link_handler(corvane::shell::App& app,
-                                           std::shared_ptr<DeepLinkDelivery> delivery) {
-  auto* deep_links = corvane::shell::find_service<corvane::shell::DeepLinkService>(app);
-  if (deep_links == nullptr) return corvane::make_error("the deep-link service is not registered");
-  deep_links->on_open_urls(
+void register_deep_link_handler(corvane::shell::App& app,
+                                std::shared_ptr<DeepLinkDelivery> delivery) {
+  app.deep_links().on_open_urls(
       [delivery = std::move(delivery)](const std::string& report) { delivery->report(report); });
-  return {};
 }
 
 }  // namespace corvane::main

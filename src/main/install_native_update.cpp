@@ -90,6 +90,7 @@ corvane::updater::UpdaterSettings updater_settings(const corvane::config::AppCon
   settings.endpoints = context.config.updater.endpoints;
   settings.pubkey = context.config.updater.pubkey;
   settings.version = context.version;
+  if (context.place.executable) settings.executable_path = *context.place.executable;
   if (!context.config.dev_ca_pem.empty()) settings.ca_pem = context.config.dev_ca_pem;
   return settings;
 }
@@ -202,8 +203,7 @@ UpdateRunSlot& update_run_slot() {
 
 void start_update_run(corvane::shell::App& app, std::unique_ptr<UpdateSteps> steps,
                       bool user_initiated) {
-  auto* dialogs = corvane::shell::find_service<corvane::shell::MessageDialogService>(app);
-  if (dialogs == nullptr) corvane::fatal_error("the message-dialog service is not registered");
+  auto* dialogs = &app.dialogs();
   if (!update_run_slot().begin(user_initiated)) return;
 
   UpdateReporter reporter;

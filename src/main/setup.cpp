@@ -46,10 +46,8 @@ corvane::Status setup(corvane::shell::App& app, const UrlOpener& open,
       });
   // Links the window does not show go to the browser, to their program, or to the page
   // again as deep links.
-  LinkTargets targets{
-      open,
-      [&app] { return corvane::shell::find_service<corvane::shell::ExternalLinkService>(app); },
-      [deep_links](const corvane::url::Url& url) { deep_links->open(url); }};
+  LinkTargets targets{open, [&app] { return &app.external_links(); },
+                      [deep_links](const corvane::url::Url& url) { deep_links->open(url); }};
   (*builder)->set_navigation_handler(make_navigation_handler(
       app.context().config.navigation, app.context().config.deep_link_schemes, std::move(targets)));
   (*builder)->set_page_load_handler(
@@ -79,7 +77,8 @@ corvane::Status setup(corvane::shell::App& app, const UrlOpener& open,
         "labelled `main` (its label is `" +
         entry.label + "`)");
   }
-  return register_deep_link_handler(app, std::move(deep_links));
+  register_deep_link_handler(app, std::move(deep_links));
+  return {};
 }
 
 void on_page_load(corvane::shell::Window& window, const corvane::url::Url& /*url*/,

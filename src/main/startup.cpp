@@ -10,6 +10,7 @@
 
 #include "corvane/async_runtime.h"
 #include "corvane/bundle/temporary_leftovers.h"
+#include "corvane/desktop_registration/desktop_registration.h"
 #include "corvane/fatal.h"
 #include "corvane/main/app_menu.h"
 #include "corvane/main/bundle_paths.h"
@@ -92,6 +93,22 @@ void clear_temporary_leftovers(const corvane::config::AppContext& context) {
   });
 }
 
+// The program is the desktop's handler of its deep-link schemes, with an entry that names
+// its identifier as its windows' class. Registered at every start, so that a bundle that
+// was moved registers its new place; only what is missing or stale is written. A program
+// that cannot register runs all the same and says nothing about it.
+void register_with_desktop(const corvane::config::AppContext& context) {
+  if (!context.place.executable) return;
+  (void)corvane::desktop_registration::register_running_program(context.config,
+                                                                *context.place.executable);
+}
+
+// The battery report helper inside the bundle; none when the program's place is unknown.
+std::string report_tool(const corvane::ProgramPlace& place) {
+  if (!place.resources) return {};
+  return (*place.resources / kReportToolName).string();
+}
+
 }  // namespace
 
 corvane::shell::CommandPermission make_command_permission(CapabilityTable table) {
@@ -105,10 +122,8 @@ corvane::shell::CommandPermission make_command_permission(CapabilityTable table)
 
 int run(corvane::shell::Backend& backend, ContextRoutine routine) {
   std::unique_ptr<corvane::shell::AppBuilder> builder = backend.make_builder();
-  builder->register_service(backend.make_deep_link_service());
-  builder->register_service(backend.make_message_dialog_service());
-  builder->register_service(backend.make_external_link_service());
   builder->set_setup([](corvane::shell::App& app) {
+    register_with_desktop(app.context());
     clear_temporary_leftovers(app.context());
     return setup(app, open_with_default_handler, [](corvane::shell::App& shown) {
       settle_trial_after_first_page(shown, [&shown] { install_native_update(shown, false); });
@@ -119,9 +134,6 @@ int run(corvane::shell::Backend& backend, ContextRoutine routine) {
         handle_menu_event(app, event, open_with_default_handler, install_native_update);
       });
   builder->set_url_opener(open_with_default_handler);
-  auto report_tool = own_bundle_resource_path(kReportToolName);
-  builder->set_command_dispatcher(
-      make_command_dispatcher(program_operations(report_tool ? *report_tool : std::string())));
 
   ConstructionJob job;
   job.routine = routine;
@@ -133,6 +145,10 @@ int run(corvane::shell::Backend& backend, ContextRoutine routine) {
         "the generated application context failed during its creation: " + context.error().message,
         kContextFailureExitStatus);
   }
+  // Before anything else can read the executable's path: an update may move it away.
+  context->place = corvane::find_program_place(context->config.identifier);
+  builder->set_command_dispatcher(
+      make_command_dispatcher(program_operations(report_tool(context->place))));
   corvane::Result<CapabilityTable>& capabilities = *job.capabilities;
   if (!capabilities) {
     corvane::fatal_error("the generated application context failed during its creation: " +

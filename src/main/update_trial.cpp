@@ -12,6 +12,7 @@
 #include "corvane/child_process.h"
 #include "corvane/fatal.h"
 #include "corvane/main_thread.h"
+#include "corvane/program_place.h"
 #include "corvane/state_folder.h"
 #include "corvane/update_trial/decisions.h"
 #include "corvane/update_trial/failed_versions.h"
@@ -63,16 +64,13 @@ std::string restored_message(const Version& failed, const Version& restored) {
          restored.to_string() + " was restored.";
 }
 
-namespace {
-
-Result<TrialPlace> find_trial_place(const config::AppContext& context) {
+Result<TrialPlace> trial_place(const config::AppContext& context) {
   TrialPlace place;
-  auto folder = user_state_folder(context.config.identifier);
-  if (!folder) return folder.error();
-  place.state_folder = std::move(*folder);
-  auto executable = own_executable_path();
-  if (!executable) return executable.error();
-  place.executable = *executable;
+  const ProgramPlace& program = context.place;
+  if (!program.state_folder) return program.state_folder.error();
+  place.state_folder = *program.state_folder;
+  if (!program.executable) return program.executable.error();
+  place.executable = *program.executable;
   auto bundle = updater::bundle_path_for(place.executable);
   if (!bundle) return bundle.error();
   place.bundle = std::move(*bundle);
@@ -82,15 +80,6 @@ Result<TrialPlace> find_trial_place(const config::AppContext& context) {
                                   static_cast<double>(trial::kLongestLimit.count()));
   place.limit = std::chrono::seconds(
       std::isfinite(seconds) && seconds >= 1 ? static_cast<long long>(std::ceil(seconds)) : 60);
-  return place;
-}
-
-}  // namespace
-
-Result<TrialPlace> trial_place(const config::AppContext& context) {
-  // Start-up asks before any window and the update flow asks again at each run; the
-  // answer cannot change in between, so it is worked out once.
-  static const Result<TrialPlace> place = find_trial_place(context);
   return place;
 }
 
@@ -148,12 +137,8 @@ void settle_update_trial(const TrialPlace& place,
 }
 
 void settle_trial_after_first_page(shell::App& app, std::function<void()> next) {
-  auto* dialogs = shell::find_service<shell::MessageDialogService>(app);
+  shell::MessageDialogService* dialogs = &app.dialogs();
   std::function<void(shell::MessageDialog)> show = [dialogs](shell::MessageDialog dialog) {
-    if (dialogs == nullptr) {
-      write_stderr_line(dialog.message);
-      return;
-    }
     dialogs->show(std::move(dialog), {});  // shown without waiting; the answer is not used
   };
   async_runtime::spawn([place = trial_place(app.context()), show = std::move(show),

@@ -1,6 +1,10 @@
 #include "corvane/window_state/state_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "corvane/private_files.h"
@@ -22,11 +26,11 @@ Result<fs::path> state_file_path(const char* xdg_state_home, const char* home,
                                  std::string_view identifier) {
   auto folder = user_state_folder(xdg_state_home, home, identifier);
   if (!folder) return folder.error();
-  return *folder / kFileName;
+  return state_file_in(*folder);
 }
 
-Result<fs::path> state_file_path(std::string_view identifier) {
-  return state_file_path(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), identifier);
+fs::path state_file_in(const fs::path& state_folder) {
+  return state_folder / kFileName;
 }
 
 std::optional<WindowState> load(const fs::path& file) {

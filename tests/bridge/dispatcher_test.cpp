@@ -208,10 +208,6 @@ namespace {
 TEST(BundlePaths, TheReportToolSitsInTheBundlesResources) {
   EXPECT_EQ(bundle_resource_path("/opt/Corvane.app/Contents/MacOS/corvane-desktop", "pmset"),
             "/opt/Corvane.app/Contents/Resources/pmset");
-  auto own = own_bundle_resource_path(kReportToolName);
-  ASSERT_TRUE(own.ok());
-  EXPECT_EQ(own->front(), '/');
-  EXPECT_TRUE(own->ends_with("/Resources/pmset"));
 }
 
 }  // namespace

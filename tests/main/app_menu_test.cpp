@@ -100,7 +100,7 @@ class MenuEvents : public ::testing::Test {
  protected:
   MenuEvents() {
     app.context_.config.installer_download_url = "https://corvane.test/downloads/Corvane.dmg";
-    app.service_list.push_back(&dialogs);
+    app.dialog_service = &dialogs;
     app.windows["main"] = std::make_unique<FakeWindow>("main");
   }
   // Records each URL and keeps what the opener calls when it has ended, for the test to
@@ -173,16 +173,6 @@ TEST_F(MenuEvents, CheckForUpdatesStartsAUserInitiatedRun) {
   handle_menu_event(app, {"check_updates"}, opener(), updates());
   EXPECT_EQ(update_runs, (std::vector<bool>{true, true}));
   EXPECT_TRUE(opened.empty());
-}
-
-TEST(MenuEventsDeath, MissingDialogServiceIsFatal) {
-  FakeApp app;
-  EXPECT_EXIT(
-      handle_menu_event(
-          app, {"reinstall"},
-          [](const std::string&, const UrlOpened& done) { done(corvane::make_error("failed")); },
-          [](App&, bool) {}),
-      ::testing::ExitedWithCode(1), "message-dialog service");
 }
 
 }  // namespace

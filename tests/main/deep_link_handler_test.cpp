@@ -308,7 +308,8 @@ TEST(DeepLinkDelivery, TheEventOfAHeldLinkIsTheEventOfALinkThatCameWhileReady) {
 class DeepLinkHandler : public ::testing::Test {
  protected:
   DeepLinkHandler() {
-    app.service_list = {&dialogs, &deep_links};
+    app.dialog_service = &dialogs;
+    app.deep_link_service = &deep_links;
     app.windows["main"] = std::make_unique<FakeWindow>("main");
   }
   FakeWindow& main_window() { return *app.windows.at("main"); }
@@ -332,7 +333,7 @@ class DeepLinkHandler : public ::testing::Test {
 
 TEST_F(DeepLinkHandler, EachReportWithAUrlBecomesOneScriptInTheMainWindow) {
   auto to_page = delivery();
-  ASSERT_TRUE(register_deep_link_handler(app, to_page).ok());
+  register_deep_link_handler(app, to_page);
   ASSERT_EQ(deep_links.handlers.size(), 1u);
   service_page_loaded(*to_page);
 
@@ -349,7 +350,7 @@ TEST_F(DeepLinkHandler, EachReportWithAUrlBecomesOneScriptInTheMainWindow) {
 
 TEST_F(DeepLinkHandler, ReportsBeforeTheServicePageAreHeldForIt) {
   auto to_page = delivery();
-  ASSERT_TRUE(register_deep_link_handler(app, to_page).ok());
+  register_deep_link_handler(app, to_page);
   deep_links.report(R"(["corvane://a/1", "corvane://a/2"])");
   deep_links.report(R"(["corvane://b/1"])");
   EXPECT_TRUE(main_window().scripts.empty());
@@ -361,18 +362,11 @@ TEST_F(DeepLinkHandler, ReportsBeforeTheServicePageAreHeldForIt) {
 
 TEST_F(DeepLinkHandler, AReportAfterTheWindowHasGoneIsDropped) {
   auto to_page = delivery();
-  ASSERT_TRUE(register_deep_link_handler(app, to_page).ok());
+  register_deep_link_handler(app, to_page);
   service_page_loaded(*to_page);
   app.windows.clear();
   deep_links.report(R"(["corvane://a/1"])");
   EXPECT_TRUE(app.windows.empty());  // no window is made for it
-}
-
-TEST_F(DeepLinkHandler, WithoutTheServiceThereIsNothingToSubscribeTo) {
-  app.service_list = {&dialogs};
-  auto status = register_deep_link_handler(app, delivery());
-  ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().message, "the deep-link service is not registered");
 }
 
 }  // namespace

@@ -130,7 +130,6 @@ class FakeMenuService : public MenuService {
 
 class FakeDialogs : public MessageDialogService {
  public:
-  Status initialize(App&) override { return {}; }
   void show(MessageDialog dialog, std::function<void(bool)>) override {
     shown.push_back(std::move(dialog));
   }
@@ -146,7 +145,6 @@ class FakeExternalLinks : public ExternalLinkService {
     std::string program;
     std::function<void(bool)> on_answer;
   };
-  Status initialize(App&) override { return {}; }
   std::optional<std::string> handler_name(std::string_view scheme) override {
     auto found = programs.find(std::string(scheme));
     if (found == programs.end()) return std::nullopt;
@@ -170,7 +168,6 @@ class FakeExternalLinks : public ExternalLinkService {
 // The deep-link service: a test hands reports to the subscribers with report().
 class FakeDeepLinks : public DeepLinkService {
  public:
-  Status initialize(App&) override { return {}; }
   void on_open_urls(OpenUrlsHandler handler) override { handlers.push_back(std::move(handler)); }
   void report(const std::string& urls_json) {
     for (const auto& handler : handlers) handler(urls_json);
@@ -210,7 +207,9 @@ class FakeApp : public App {
     auto found = windows.find(std::string(label));
     return found != windows.end() ? found->second.get() : nullptr;
   }
-  std::vector<Service*> services() override { return service_list; }
+  DeepLinkService& deep_links() override { return *deep_link_service; }
+  MessageDialogService& dialogs() override { return *dialog_service; }
+  ExternalLinkService& external_links() override { return *external_link_service; }
   void restart(std::vector<std::string> launcher) override {
     calls.push_back("restart");
     restart_launcher = std::move(launcher);
@@ -225,7 +224,13 @@ class FakeApp : public App {
   config::AppContext context_;
   FakeMenuService menus_;
   std::map<std::string, std::unique_ptr<FakeWindow>> windows;
-  std::vector<Service*> service_list;
+  // The services the application gives: its own fakes, or a test's.
+  FakeDeepLinks own_deep_links;
+  FakeDialogs own_dialogs;
+  FakeExternalLinks own_external_links;
+  DeepLinkService* deep_link_service = &own_deep_links;
+  MessageDialogService* dialog_service = &own_dialogs;
+  ExternalLinkService* external_link_service = &own_external_links;
   std::vector<std::string> calls;
   bool fail_builder = false;
   bool fail_build = false;

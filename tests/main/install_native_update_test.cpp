@@ -282,7 +282,6 @@ TEST(UpdateRunSlot, RunsNeverOverlapAndAUserStartJoinsTheLaunchRun) {
 // Dialogs shown from the runtime's worker thread, awaited by the test.
 class AwaitedDialogs final : public MessageDialogService {
  public:
-  Status initialize(App&) override { return {}; }
   void show(MessageDialog dialog, std::function<void(bool)>) override {
     std::lock_guard lock(mutex_);
     shown_.push_back(std::move(dialog));
@@ -303,7 +302,7 @@ class AwaitedDialogs final : public MessageDialogService {
 TEST(StartUpdateRun, RunsOnAWorkerAndShowsTheDialogWithTheRunningVersion) {
   FakeApp app;
   AwaitedDialogs dialogs;
-  app.service_list.push_back(&dialogs);
+  app.dialog_service = &dialogs;
   auto version = corvane::Version::parse("7.0.2");
   ASSERT_TRUE(version.ok());
   app.context_.version = *version;
@@ -359,7 +358,7 @@ TEST(StartUpdateRun, TheLaunchRunSendsTheNoticeOnTheMainThreadAndNoDialog) {
   PostedTasks& main_thread = PostedTasks::installed();
   FakeApp app;
   AwaitedDialogs dialogs;
-  app.service_list.push_back(&dialogs);
+  app.dialog_service = &dialogs;
   start_update_run(app, std::make_unique<ScriptedSteps>("", Published::newer, true), false);
   ASSERT_TRUE(main_thread.run_next());
   ASSERT_EQ(app.notifications.size(), 1u);
@@ -367,8 +366,8 @@ TEST(StartUpdateRun, TheLaunchRunSendsTheNoticeOnTheMainThreadAndNoDialog) {
   EXPECT_TRUE(dialogs.wait_for(0).empty());
 }
 
-// The trial's "started fine" follows from the first page alone: no update run, no dialog
-// service is needed for it, and what follows it runs on the main thread.
+// The trial's "started fine" follows from the first page alone: no update run is needed
+// for it, and what follows it runs on the main thread.
 TEST(SettleTrialAfterFirstPage, ThenStartsWhatFollowsOnTheMainThread) {
   PostedTasks& main_thread = PostedTasks::installed();
   FakeApp app;
@@ -376,13 +375,6 @@ TEST(SettleTrialAfterFirstPage, ThenStartsWhatFollowsOnTheMainThread) {
   settle_trial_after_first_page(app, [&followed] { followed = true; });
   ASSERT_TRUE(main_thread.run_next());
   EXPECT_TRUE(followed);
-}
-
-TEST(StartUpdateRunDeath, AMissingDialogServiceIsFatal) {
-  FakeApp app;
-  EXPECT_EXIT(
-      start_update_run(app, std::make_unique<ScriptedSteps>("", Published::nothing_newer), true),
-      ::testing::ExitedWithCode(1), "message-dialog service");
 }
 
 }  // namespace

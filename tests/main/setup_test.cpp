@@ -24,7 +24,7 @@ class Setup : public ::testing::Test {
     app.context_.config.navigation = {"corvane.test", "appleid.apple.test", "apple.test",
                                       "project.supabase.test"};
     app.context_.config.deep_link_schemes = {"corvane"};
-    app.service_list = {&deep_links};
+    app.deep_link_service = &deep_links;
   }
   UrlOpener opener() {
     return [this](const std::string& url, const UrlOpened&) { opened.push_back(url); };
@@ -164,13 +164,6 @@ TEST_F(Setup, ALinkBeforeTheServicePageArrivesAfterItsLoadTimeWork) {
             (std::vector<std::string>{load_finished_script(), drag_script(),
                                       "window.dispatchEvent(new CustomEvent('deep-link', "
                                       "{ detail: \"corvane://auth/callback?code=1\" }))"}));
-}
-
-TEST_F(Setup, WithoutADeepLinkServiceTheSetupFails) {
-  app.service_list.clear();
-  auto status = setup(app, opener(), first_page_work());
-  ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().message, "the deep-link service is not registered");
 }
 
 TEST_F(Setup, MenuFailuresEndTheSetupBeforeAnyWindow) {

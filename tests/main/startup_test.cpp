@@ -37,10 +37,6 @@ corvane::Result<config::AppContext> broken_context() {
 class RecordingBuilder : public AppBuilder {
  public:
   explicit RecordingBuilder(std::vector<std::string>& log) : log_(log) {}
-  void register_service(std::unique_ptr<Service> service) override {
-    log_.push_back("register:" + std::string(service->name()));
-    services_.push_back(std::move(service));
-  }
   void set_setup(SetupHook) override { log_.push_back("setup"); }
   void add_menu_event_handler(MenuEventHandler) override { log_.push_back("menu_handler"); }
   void set_command_dispatcher(CommandDispatcher) override { log_.push_back("dispatcher"); }
@@ -54,13 +50,6 @@ class RecordingBuilder : public AppBuilder {
 
  private:
   std::vector<std::string>& log_;
-  std::vector<std::unique_ptr<Service>> services_;
-};
-
-class FakeDeepLinks : public DeepLinkService {
- public:
-  Status initialize(App&) override { return {}; }
-  void on_open_urls(OpenUrlsHandler) override {}
 };
 
 class RecordingBackend : public Backend {
@@ -68,15 +57,6 @@ class RecordingBackend : public Backend {
   std::unique_ptr<AppBuilder> make_builder() override {
     log.push_back("builder");
     return std::make_unique<RecordingBuilder>(log);
-  }
-  std::unique_ptr<DeepLinkService> make_deep_link_service() override {
-    return std::make_unique<FakeDeepLinks>();
-  }
-  std::unique_ptr<MessageDialogService> make_message_dialog_service() override {
-    return std::make_unique<FakeDialogs>();
-  }
-  std::unique_ptr<ExternalLinkService> make_external_link_service() override {
-    return std::make_unique<FakeExternalLinks>();
   }
   std::vector<std::string> log;
 };
@@ -87,10 +67,9 @@ TEST(Startup, AssemblesTheApplicationInOrderThenRunsIt) {
   const int status = run(backend, good_context);
   g_log = nullptr;
   EXPECT_EQ(status, 7);
-  EXPECT_EQ(backend.log, (std::vector<std::string>{
-                             "builder", "register:deep-link", "register:message-dialogs",
-                             "register:external-links", "setup", "menu_handler", "url_opener",
-                             "dispatcher", "context", "permission", "run:Corvane"}));
+  EXPECT_EQ(backend.log,
+            (std::vector<std::string>{"builder", "setup", "menu_handler", "url_opener", "context",
+                                      "dispatcher", "permission", "run:Corvane"}));
 }
 
 TEST(Startup, BuildsTheContextOnANamedThreadWithAn8MiBStack) {

@@ -119,8 +119,8 @@ TEST(UpdaterCreate, Errors) {
   ASSERT_FALSE(no_folder);
   EXPECT_EQ(no_folder.error().message, errors::kNoExtractPath);
 
-  // This test program does not run from a bundle.
-  settings.executable_path.reset();
+  // A program whose place is not known has no bundle to replace.
+  settings.executable_path.clear();
   auto own = Updater::create(settings);
   ASSERT_FALSE(own);
   EXPECT_EQ(own.error().message, errors::kNoExtractPath);

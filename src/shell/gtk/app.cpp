@@ -1,38 +1,33 @@
 // The application on GTK: a GtkApplication (single instance on the session bus, handling
-// "open" for deep links) that, once started, initialises the registered services in
-// order and runs the setup step.
+// "open" for deep links) that, once started, runs the setup step.
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "children_end.h"
-#include "corvane/bundle_paths.h"
-#include "corvane/child_process.h"
 #include "corvane/fatal.h"
 #include "corvane/main_thread.h"
 #include "corvane/process_arguments.h"
 #include "corvane/shell/gtk/backend.h"
-#include "corvane/shell/restart.h"
 #include "corvane/shell/web_confinement.h"
 #include "corvane/window_state/state_file.h"
 #include "deep_link.h"
 #include "dialogs.h"
-#include "downloads.h"
 #include "external_links.h"
 #include "gobject_ptr.h"
 #include "menu.h"
 #include "notifications.h"
 #include "relaunch.h"
+#include "standard_actions.h"
 #include "start_environment.h"
-#include "web_context.h"
+#include "web_content.h"
 #include "window.h"
 #include "window_front.h"
+#include "window_registry.h"
 
 namespace corvane::shell::gtk {
 namespace {
@@ -98,31 +93,26 @@ class ShellWindowBuilder final : public WindowBuilder {
 
 class ShellApp final : public App {
  public:
-  ShellApp(std::vector<std::unique_ptr<Service>> services, SetupHook setup,
-           std::vector<MenuEventHandler> menu_handlers, CommandDispatcher dispatcher,
-           CommandPermission permission, UrlOpener open, config::AppContext context)
-      : services_(std::move(services)),
-        setup_(std::move(setup)),
+  ShellApp(SetupHook setup, std::vector<MenuEventHandler> menu_handlers,
+           CommandDispatcher dispatcher, CommandPermission permission, UrlOpener open,
+           config::AppContext context)
+      : setup_(std::move(setup)),
         menu_handlers_(std::move(menu_handlers)),
         dispatcher_(std::move(dispatcher)),
         permission_(std::move(permission)),
         open_(std::move(open)),
-        context_(std::move(context)) {}
+        context_(std::move(context)),
+        deep_links_(context_.config.deep_link_schemes) {}
 
   const config::AppContext& context() const override { return context_; }
   MenuService& menus() override { return *menus_; }
   Result<std::unique_ptr<WindowBuilder>> window_builder(const config::WindowEntry& entry) override {
     return std::unique_ptr<WindowBuilder>(std::make_unique<ShellWindowBuilder>(*this, entry));
   }
-  Window* window(std::string_view label) override {
-    auto found = windows_.find(label);
-    return found != windows_.end() ? found->second.get() : nullptr;
-  }
-  std::vector<Service*> services() override {
-    std::vector<Service*> list;
-    for (auto& service : services_) list.push_back(service.get());
-    return list;
-  }
+  Window* window(std::string_view label) override { return windows_.find(label); }
+  DeepLinkService& deep_links() override { return deep_links_; }
+  MessageDialogService& dialogs() override { return dialogs_; }
+  ExternalLinkService& external_links() override { return external_links_; }
 
   int run() {
     // First of all, while no other thread runs: it changes the environment.
@@ -133,10 +123,6 @@ class ShellApp final : public App {
     g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
     g_signal_connect(application_.get(), "open", G_CALLBACK(on_open), this);
     g_signal_connect(application_.get(), "shutdown", G_CALLBACK(on_shutdown), this);
-
-    // Where the program was started from, taken now: an update moves the running
-    // executable's files away, so /proc/self/exe would name the old copy by then.
-    if (auto executable = own_executable_path()) executable_ = *executable;
 
     // The command line is handed to GApplication so that a URL given to a second launch
     // reaches the running instance. The program itself reads no argument.
@@ -184,28 +170,8 @@ class ShellApp final : public App {
   Result<Window*> build_window(WindowSetup setup) {
     if (windows_.contains(setup.entry.label))
       return make_error("a window labelled `" + setup.entry.label + "` already exists");
-    if (!web_) {
-      // Web content runs confined wherever the system can confine it; where it cannot, the
-      // program still shows the service, and says once why its pages run unconfined.
-      const Status& confinable = confinement_.result();
-      // A Wayland display outside the runtime folder is one a confined web process cannot
-      // reach (WebKit binds only that folder's sockets into its sandbox).
-      const bool display_unreachable = start_.wayland_unreachable && on_wayland();
-      if (!confinable) {
-        g_printerr("web content runs unconfined: %s\n", confinable.error().message.c_str());
-      } else if (display_unreachable) {
-        g_printerr("web content runs unconfined: %s\n", start_.wayland_unreachable->c_str());
-      }
-      auto web =
-          WebContext::create(context_.config.identifier, setup.entry.incognito,
-                             context_.config.dev_ca_pem, confinable.ok() && !display_unreachable);
-      if (!web) return web.error();
-      if (auto loaded = web->load_bridge_module(); !loaded) return loaded.error();
-      web_ = std::make_unique<WebContext>(std::move(*web));
-      web_->serve_program_origin(context_.config);
-      downloads_ = std::make_unique<Downloads>(G_APPLICATION(application_.get()), open_);
-      g_signal_connect(web_->get(), "download-started", G_CALLBACK(on_download_started), this);
-    }
+    auto web = web_->context(setup.entry.incognito);
+    if (!web) return web.error();
     const std::string& retry_variable = context_.config.dev_retry_variable;
     setup.retry =
         dev_retry_schedule(retry_variable.empty() ? nullptr : std::getenv(retry_variable.c_str()));
@@ -217,33 +183,37 @@ class ShellApp final : public App {
     // Alt+Tab and screen readers, which show an empty one as nothing: the product's.
     if (setup.entry.title.empty()) setup.entry.title = context_.config.product_name;
     const std::string label = setup.entry.label;
-    auto window = std::make_unique<ShellWindow>(application_.get(), *web_, *menus_,
-                                                context_.config.window_icon_rgba, std::move(setup),
-                                                [this, label] { windows_.erase(label); });
-    Window* result = window.get();
-    windows_.emplace(label, std::move(window));
-    return result;
+    return &windows_.add(std::make_unique<ShellWindow>(
+        application_.get(), **web, *menus_, context_.config.window_icon_rgba, std::move(setup),
+        [this, label] { windows_.remove(label); }));
   }
 
  private:
   static void on_startup(GApplication*, gpointer data) {
     auto* self = static_cast<ShellApp*>(data);
     install_main_thread_poster();
+    self->web_ = std::make_unique<WebContent>(
+        self->context_, G_APPLICATION(self->application_.get()), self->open_,
+        [self] { return self->confinement(); },
+        [self](WebKitWebView* view, const char* uri) {
+          ShellWindow* window = self->windows_.of_view(view);
+          return window != nullptr && window->allows_download(uri);
+        });
     self->menus_ = std::make_unique<GtkMenuService>(
         GtkMenuService::Hooks{
             [self](const std::string& id) { self->menu_event(id); },
-            [self](StandardAction action) { self->standard_action(action); },
+            [self](StandardAction action) {
+              run_standard_action(
+                  action, {self->application_.get(), &self->windows_,
+                           self->context_.config.product_name, self->context_.config.version_text});
+            },
         },
         self->context_.config.product_name);
     self->notifications_ =
         std::make_unique<Notifications>(G_APPLICATION(self->application_.get()),
                                         [self](const std::string& id) { self->menu_event(id); });
-    for (auto& service : self->services_) {
-      if (auto status = service->initialize(*self); !status) {
-        fatal_error("error while running the application: the " + std::string(service->name()) +
-                    " service failed to start: " + status.error().message);
-      }
-    }
+    // The desktop entry names the identifier as the class of the program's windows.
+    gdk_set_program_class(self->context_.config.identifier.c_str());
     if (self->setup_) {
       if (auto status = self->setup_(*self); !status) {
         fatal_error("Failed to setup app: " + status.error().message);
@@ -251,22 +221,14 @@ class ShellApp final : public App {
     }
   }
 
-  // Downloads are the program's own: only those of a window's page, and only what that
-  // window's navigation handler allows (the sign-in window downloads nothing).
-  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-    auto* self = static_cast<ShellApp*>(data);
-    WebKitWebView* view = webkit_download_get_web_view(download);
-    WebKitURIRequest* request = webkit_download_get_request(download);
-    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-    for (auto& [label, window] : self->windows_) {
-      if (window->web_view() != view) continue;
-      if (window->allows_download(uri)) {
-        self->downloads_->take(download);
-        return;
-      }
-      break;
-    }
-    webkit_download_cancel(download);
+  // Why web content would run unconfined, if it would.
+  Status confinement() {
+    const Status& confinable = confinement_.result();
+    if (!confinable) return confinable;
+    // A Wayland display outside the runtime folder is one a confined web process cannot
+    // reach (WebKit binds only that folder's sockets into its sandbox).
+    if (start_.wayland_unreachable && on_wayland()) return make_error(*start_.wayland_unreachable);
+    return {};
   }
 
   static void on_activate(GApplication*, gpointer data) { static_cast<ShellApp*>(data)->present(); }
@@ -274,7 +236,7 @@ class ShellApp final : public App {
   // The event loop has ended (a quit, a restart): the windows are still on the screen, and
   // their states are taken as they are.
   static void on_shutdown(GApplication*, gpointer data) {
-    for (auto& [label, window] : static_cast<ShellApp*>(data)->windows_) window->save_state();
+    for (ShellWindow* window : static_cast<ShellApp*>(data)->windows_.all()) window->save_state();
   }
 
   static void on_open(GApplication*, GFile** files, gint count, gchar*, gpointer data) {
@@ -284,9 +246,7 @@ class ShellApp final : public App {
       GCharPtr uri(g_file_get_uri(files[i]));
       if (uri) uris.emplace_back(uri.get());
     }
-    for (Service* service : self->services()) {
-      if (auto* deep_links = dynamic_cast<GtkDeepLinkService*>(service)) deep_links->report(uris);
-    }
+    self->deep_links_.report(uris);
     self->present();
   }
 
@@ -296,29 +256,18 @@ class ShellApp final : public App {
   // with this process. WebKit ends them at once; the limit is for a child that does not.
   void end_web_content() {
     std::vector<GtkWindow*> windows;
-    for (auto& [label, window] : windows_) windows.push_back(window->gtk_window());
+    for (ShellWindow* window : windows_.all()) windows.push_back(window->gtk_window());
     for (GtkWindow* window : windows) gtk_widget_destroy(GTK_WIDGET(window));
-    downloads_.reset();
-    web_.reset();
+    if (web_) web_->end();
     let_children_end(kChildrenEndLimit);
   }
 
-  // After the event loop of a restart has ended: the windows have gone as at any exit, the bus
-  // name is handed over, and the program starts anew. This process then ends with 0.
+  // After the event loop of a restart has ended: the windows have gone as at any exit, and
+  // the program starts anew. This process then ends with 0.
   int relaunch(const std::vector<std::string>& arguments) {
-    auto target = restart_executable(executable_);
-    if (!target) fatal_error("the program could not restart: " + target.error().message);
-    // The application has left the bus with the event loop, but the release of its name
-    // may still be on its way: the session bus (the same shared connection) confirms it.
-    auto bus =
-        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-    release_bus_name(bus.get(), context_.config.identifier);
-    std::vector<std::string> command = restart_launcher_;
-    if (!command.empty()) command.push_back(target->string());
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    const std::filesystem::path program =
-        restart_launcher_.empty() ? *target : std::filesystem::path(restart_launcher_.front());
-    if (auto started = start_program(program, command, /*own_session=*/true); !started) {
+    if (auto started =
+            start_anew(context_.place, context_.config.identifier, restart_launcher_, arguments);
+        !started) {
       fatal_error("the program could not restart: " + started.error().message);
     }
     return 0;
@@ -327,7 +276,7 @@ class ShellApp final : public App {
   // Another start of the program, with links or without (the desktop's menu), brings its
   // window to the front with the focus; nothing else opens.
   void present() {
-    for (auto& [label, window] : windows_) bring_to_front(window->gtk_window());
+    for (ShellWindow* window : windows_.all()) bring_to_front(window->gtk_window());
   }
 
   void menu_event(const std::string& id) {
@@ -335,108 +284,30 @@ class ShellApp final : public App {
     for (auto& handler : menu_handlers_) handler(*this, event);
   }
 
-  ShellWindow* active_window() {
-    GtkWindow* active = gtk_application_get_active_window(application_.get());
-    for (auto& [label, window] : windows_) {
-      if (window->gtk_window() == active) return window.get();
-    }
-    return windows_.empty() ? nullptr : windows_.begin()->second.get();
-  }
-
-  void standard_action(StandardAction action) {
-    if (action == StandardAction::quit) {
-      g_application_quit(G_APPLICATION(application_.get()));
-      return;
-    }
-    if (action == StandardAction::about) {
-      show_about();
-      return;
-    }
-    if (action == StandardAction::hide) {
-      for (auto& [label, window] : windows_) gtk_window_iconify(window->gtk_window());
-      return;
-    }
-    ShellWindow* window = active_window();
-    if (window == nullptr) return;
-    GtkWindow* gtk_window = window->gtk_window();
-    WebKitWebView* view = window->web_view();
-    switch (action) {
-      case StandardAction::close_window:
-        gtk_window_close(gtk_window);
-        break;
-      case StandardAction::minimize:
-        window->minimize();
-        break;
-      case StandardAction::zoom:
-        window->toggle_maximized();
-        break;
-      case StandardAction::toggle_full_screen: {
-        GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(gtk_window));
-        const bool full = gdk_window != nullptr &&
-                          (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN);
-        if (full) {
-          gtk_window_unfullscreen(gtk_window);
-        } else {
-          gtk_window_fullscreen(gtk_window);
-        }
-        break;
-      }
-      case StandardAction::undo:
-        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_UNDO);
-        break;
-      case StandardAction::redo:
-        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_REDO);
-        break;
-      case StandardAction::cut:
-        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT);
-        break;
-      case StandardAction::copy:
-        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY);
-        break;
-      case StandardAction::paste:
-        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
-        break;
-      case StandardAction::select_all:
-        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
-        break;
-      default:
-        break;
-    }
-  }
-
-  void show_about() {
-    GtkWidget* about = gtk_about_dialog_new();
-    gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about),
-                                      context_.config.product_name.c_str());
-    gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(about), context_.config.version_text.c_str());
-    g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-    gtk_widget_show(about);
-  }
-
-  std::vector<std::unique_ptr<Service>> services_;
   SetupHook setup_;
   std::vector<MenuEventHandler> menu_handlers_;
   CommandDispatcher dispatcher_;
   CommandPermission permission_;
   UrlOpener open_;
   config::AppContext context_;
+  GtkDeepLinkService deep_links_;
+  GtkMessageDialogService dialogs_;
+  GtkExternalLinkService external_links_;
   ConfinementCheck confinement_;
   StartEnvironment start_;
   GObjectPtr<GtkApplication> application_;
   std::unique_ptr<GtkMenuService> menus_;
   std::unique_ptr<Notifications> notifications_;
-  std::unique_ptr<WebContext> web_;
-  std::unique_ptr<Downloads> downloads_;
-  std::filesystem::path executable_;
+  std::unique_ptr<WebContent> web_;
   bool restart_requested_ = false;
   std::vector<std::string> restart_launcher_;
-  std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
+  WindowRegistry windows_;
 };
 
 void ShellWindowBuilder::remember_state() {
   // Without a folder for it (no home), the window simply starts as configured.
-  auto file = window_state::state_file_path(app_.context().config.identifier);
-  if (file) setup_.state_file = std::move(*file);
+  const auto& folder = app_.context().place.state_folder;
+  if (folder) setup_.state_file = window_state::state_file_in(*folder);
 }
 
 Result<Window*> ShellWindowBuilder::build() {
@@ -445,9 +316,6 @@ Result<Window*> ShellWindowBuilder::build() {
 
 class ShellAppBuilder final : public AppBuilder {
  public:
-  void register_service(std::unique_ptr<Service> service) override {
-    services_.push_back(std::move(service));
-  }
   void set_setup(SetupHook hook) override { setup_ = std::move(hook); }
   void add_menu_event_handler(MenuEventHandler handler) override {
     menu_handlers_.push_back(std::move(handler));
@@ -461,14 +329,13 @@ class ShellAppBuilder final : public AppBuilder {
   void set_url_opener(UrlOpener opener) override { open_ = std::move(opener); }
   Result<int> run(config::AppContext context) override {
     // The display is opened here, after the context exists, never before.
-    app_ = std::make_unique<ShellApp>(std::move(services_), std::move(setup_),
-                                      std::move(menu_handlers_), std::move(dispatcher_),
-                                      std::move(permission_), std::move(open_), std::move(context));
+    app_ = std::make_unique<ShellApp>(std::move(setup_), std::move(menu_handlers_),
+                                      std::move(dispatcher_), std::move(permission_),
+                                      std::move(open_), std::move(context));
     return app_->run();
   }
 
  private:
-  std::vector<std::unique_ptr<Service>> services_;
   SetupHook setup_;
   std::vector<MenuEventHandler> menu_handlers_;
   // The shell's default table holds the window module's commands alone.
@@ -484,15 +351,6 @@ class GtkBackend final : public Backend {
  public:
   std::unique_ptr<AppBuilder> make_builder() override {
     return std::make_unique<ShellAppBuilder>();
-  }
-  std::unique_ptr<DeepLinkService> make_deep_link_service() override {
-    return std::make_unique<GtkDeepLinkService>();
-  }
-  std::unique_ptr<MessageDialogService> make_message_dialog_service() override {
-    return std::make_unique<GtkMessageDialogService>();
-  }
-  std::unique_ptr<ExternalLinkService> make_external_link_service() override {
-    return std::make_unique<GtkExternalLinkService>();
   }
 };
 

@@ -1,30 +1,13 @@
 #include "deep_link.h"
 
-#include <gdk/gdk.h>
-
 #include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "corvane/config/app_config.h"
-#include "corvane/desktop_registration/desktop_registration.h"
-#include "corvane/shell/app.h"
 #include "corvane/utf8.h"
 
 namespace corvane::shell::gtk {
-
-Status GtkDeepLinkService::initialize(App& app) {
-  const config::AppConfig& config = app.context().config;
-  schemes_ = config.deep_link_schemes;
-  // The desktop entry names the identifier as the class of the program's windows.
-  gdk_set_program_class(config.identifier.c_str());
-  // At every start, so that a bundle that was moved registers its new place; only what is
-  // missing or stale is written. A program that cannot register runs all the same and
-  // says nothing about it.
-  (void)desktop_registration::register_running_program(config);
-  return {};
-}
 
 void GtkDeepLinkService::on_open_urls(OpenUrlsHandler handler) {
   handlers_.push_back(std::move(handler));

@@ -1,10 +1,9 @@
 // The deep-link service on GTK: the GtkApplication is single-instance on the session bus
-// and handles "open"; each opening is reported to the subscribers as JSON text. When the
-// application starts, the service takes the schemes from the application context and
-// registers the program with the desktop as the handler of those schemes.
+// and handles "open"; each opening is reported to the subscribers as JSON text.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvane/shell/deep_link.h"
@@ -13,7 +12,8 @@ namespace corvane::shell::gtk {
 
 class GtkDeepLinkService final : public DeepLinkService {
  public:
-  Status initialize(App& app) override;
+  // Reports the URLs of `schemes`, the program's own.
+  explicit GtkDeepLinkService(std::vector<std::string> schemes) : schemes_(std::move(schemes)) {}
   void on_open_urls(OpenUrlsHandler handler) override;
   // Called by the application for each "open" it receives. Only URLs of the configured
   // schemes are reported, as the system would route only those to the program; an

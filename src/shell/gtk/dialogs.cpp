@@ -59,10 +59,6 @@ void name_by_title(GtkWidget* widget, const std::string& title) {
 
 }  // namespace
 
-Status GtkMessageDialogService::initialize(App&) {
-  return {};
-}
-
 void GtkMessageDialogService::show(MessageDialog dialog, std::function<void(bool)> on_answer) {
   // Dialogs are made on the main thread; from another thread the task waits for its turn.
   (void)main_thread::run_or_post([dialog = std::move(dialog),

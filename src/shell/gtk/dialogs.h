@@ -8,7 +8,6 @@ namespace corvane::shell::gtk {
 
 class GtkMessageDialogService final : public MessageDialogService {
  public:
-  Status initialize(App& app) override;
   void show(MessageDialog dialog, std::function<void(bool)> on_answer) override;
 };
 

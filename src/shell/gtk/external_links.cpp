@@ -35,10 +35,6 @@ GtkExternalLinkService::~GtkExternalLinkService() {
   }
 }
 
-Status GtkExternalLinkService::initialize(App&) {
-  return {};
-}
-
 std::optional<std::string> GtkExternalLinkService::handler_name(std::string_view scheme) {
   const std::string name(scheme);
   auto program = GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_uri_scheme(name.c_str()));

@@ -17,7 +17,6 @@ namespace corvane::shell::gtk {
 class GtkExternalLinkService final : public ExternalLinkService {
  public:
   ~GtkExternalLinkService() override;
-  Status initialize(App& app) override;
   std::optional<std::string> handler_name(std::string_view scheme) override;
   void ask(const std::string& url, const std::string& handler,
            std::function<void(bool open)> on_answer) override;

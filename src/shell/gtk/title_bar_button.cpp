@@ -4,6 +4,7 @@
 #include <array>
 
 #include "gobject_ptr.h"
+#include "window_toggles.h"
 
 namespace corvane::shell::gtk {
 namespace {
@@ -74,11 +75,7 @@ void clicked(GtkButton* button, gpointer data) {
       gtk_window_iconify(window);
       break;
     case TitleBarButtonKind::zoom:
-      if (gtk_window_is_maximized(window)) {
-        gtk_window_unmaximize(window);
-      } else {
-        gtk_window_maximize(window);
-      }
+      toggle_maximized(window);
       break;
   }
 }

@@ -7,7 +7,6 @@
 
 #include "bridge_module.h"
 #include "corvane/async_runtime.h"
-#include "corvane/bundle_paths.h"
 #include "corvane/permissions/program_origin.h"
 #include "corvane/private_files.h"
 #include "corvane/shell/bridge_scripts.h"
@@ -64,16 +63,15 @@ void WebContext::serve_program_origin(const config::AppConfig& config) {
       webkit_web_context_get_security_manager(context_.get()), scheme.c_str());
 }
 
-Status WebContext::load_bridge_module() {
-  auto folder = own_bundle_resource_path(kBridgeModuleFolder);
-  if (!folder) return folder.error();
+Status WebContext::load_bridge_module(const std::filesystem::path& resources) {
+  const std::filesystem::path folder = resources / kBridgeModuleFolder;
   GCharPtr module(
-      g_build_filename(folder->c_str(), std::string(kBridgeModuleFile).c_str(), nullptr));
+      g_build_filename(folder.c_str(), std::string(kBridgeModuleFile).c_str(), nullptr));
   if (!g_file_test(module.get(), G_FILE_TEST_IS_REGULAR))
     return make_error(std::string("the bridge's web-process module is missing: ") + module.get());
   // Confined web processes see the module's folder, read-only, and nothing else of ours.
-  webkit_web_context_add_path_to_sandbox(context_.get(), folder->c_str(), TRUE);
-  webkit_web_context_set_web_extensions_directory(context_.get(), folder->c_str());
+  webkit_web_context_add_path_to_sandbox(context_.get(), folder.c_str(), TRUE);
+  webkit_web_context_set_web_extensions_directory(context_.get(), folder.c_str());
   const std::string page_function(bridge_page_function());
   webkit_web_context_set_web_extensions_initialization_user_data(
       context_.get(),

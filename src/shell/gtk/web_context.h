@@ -5,6 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -28,10 +29,10 @@ class WebContext {
   // secure. `config` must outlive the context.
   void serve_program_origin(const config::AppConfig& config);
 
-  // Has WebKit load the bridge's module from the program's bundle into every web process of
-  // the context, with the page-side object it installs (see bridge_module.h). Fails when the
-  // bundle lacks the module: the pages would have no bridge.
-  Status load_bridge_module();
+  // Has WebKit load the bridge's module from the bundle's `resources` into every web
+  // process of the context, with the page-side object it installs (see bridge_module.h).
+  // Fails when the bundle lacks the module: the pages would have no bridge.
+  Status load_bridge_module(const std::filesystem::path& resources);
 
   // For a main-frame load that failed on TLS: when the presented certificate verifies
   // against the development CA for the host, trusts it for that host (and for the other

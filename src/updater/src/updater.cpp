@@ -39,15 +39,7 @@ Result<std::filesystem::path> bundle_path_for(const std::filesystem::path& execu
 
 Result<Updater> Updater::create(UpdaterSettings settings) {
   if (settings.endpoints.empty()) return make_error(std::string(errors::kNoEndpoints));
-  std::filesystem::path executable;
-  if (settings.executable_path) {
-    executable = *settings.executable_path;
-  } else {
-    auto own = own_executable_path();
-    if (!own) return own.error();
-    executable = std::move(*own);
-  }
-  auto bundle = bundle_path_for(executable);
+  auto bundle = bundle_path_for(settings.executable_path);
   if (!bundle) return bundle.error();
   return Updater(std::move(settings), std::move(*bundle));
 }

@@ -35,15 +35,15 @@ std::filesystem::path executable_in_bundle(const std::filesystem::path& bundle,
 std::filesystem::path resource_in_bundle(const std::filesystem::path& bundle,
                                          std::string_view name);
 
-// The running executable's absolute path. The one place that reads it (from
-// /proc/self/exe).
+// The running executable's absolute path, read from /proc/self/exe. The program reads it
+// once, for its place (see program_place.h).
 Result<std::string> own_executable_path();
 
-// The bundle's resource path for an executable at `executable` (an absolute path): the
-// resources' folder beside the executable's folder.
-std::string bundle_resource_path(std::string_view executable, std::string_view name);
+// The resources' folder beside the folder of the executable at `executable` (an absolute
+// path): a bundle's Contents/Resources for its program.
+std::filesystem::path resources_beside(const std::filesystem::path& executable);
 
-// The same for the running executable.
-Result<std::string> own_bundle_resource_path(std::string_view name);
+// The path of the resource `name` there.
+std::string bundle_resource_path(std::string_view executable, std::string_view name);
 
 }  // namespace corvane

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "corvane/program_place.h"
 #include "corvane/result.h"
 #include "corvane/semver.h"
 
@@ -95,6 +96,8 @@ struct AppConfig {
 struct AppContext {
   AppConfig config;
   corvane::Version version;
+  // Where the program runs from, set once at start-up.
+  corvane::ProgramPlace place;
 };
 
 // One file that the build embedded in the program. The names are those of the resolved

@@ -9,6 +9,7 @@
 // the user (or another program) chose for the scheme is left as it is.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,8 +75,9 @@ std::string mimeapps_with_default(std::string_view mimeapps, std::string_view mi
 Status register_with_desktop(const DesktopRegistration& registration,
                              const DesktopFolders& folders);
 
-// The running program's registration: its own bundle, the application's identifier, name
-// and deep-link schemes, into the user's folders.
-Status register_running_program(const config::AppConfig& config);
+// The registration of the program at `executable`: its bundle's icons, the application's
+// identifier, name and deep-link schemes, into the user's folders.
+Status register_running_program(const config::AppConfig& config,
+                                const std::filesystem::path& executable);
 
 }  // namespace corvane::desktop_registration

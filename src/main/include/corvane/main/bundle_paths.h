@@ -8,7 +8,6 @@
 namespace corvane::main {
 
 using corvane::bundle_resource_path;
-using corvane::own_bundle_resource_path;
 
 // The battery report helper inside the bundle.
 inline constexpr std::string_view kReportToolName = "pmset";

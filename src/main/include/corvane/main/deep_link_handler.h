@@ -73,8 +73,8 @@ class DeepLinkDelivery {
 };
 
 // Subscribes `delivery` to the deep-link service's reports for the rest of the program's
-// life. Fails only when the application has no deep-link service.
-corvane::Status register_deep_link_handler(corvane::shell::App& app,
-                                           std::shared_ptr<DeepLinkDelivery> delivery);
+// life.
+void register_deep_link_handler(corvane::shell::App& app,
+                                std::shared_ptr<DeepLinkDelivery> delivery);
 
 }  // namespace corvane::main

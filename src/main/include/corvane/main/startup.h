@@ -27,9 +27,9 @@ using ContextRoutine = corvane::Result<corvane::config::AppContext> (*)();
 corvane::shell::CommandPermission make_command_permission(
     corvane::permissions::CapabilityTable table);
 
-// The whole start-up on `backend`: builder, services (deep link, message dialogs), setup
-// step, menu-event handler, command dispatcher, the context (exit 101 with
-// one line on standard error when it fails), then the event loop. Returns the exit
+// The whole start-up on `backend`: builder, setup step (the desktop's registration first),
+// menu-event handler, command dispatcher, the context (exit 101 with one line on standard
+// error when it fails), then the event loop. Returns the exit
 // status of the event loop.
 int run(corvane::shell::Backend& backend, ContextRoutine routine);
 

@@ -32,9 +32,8 @@ struct TrialPlace {
   std::chrono::seconds limit{60};
 };
 
-// The place of the running program; an error when it has no home or runs outside a
-// bundle (nothing is tried then). Worked out at the first call, from the program's one
-// context, and the same for every later call.
+// The place of the running program, from the program's place in its context; an error
+// when it has no home or runs outside a bundle (nothing is tried then).
 Result<TrialPlace> trial_place(const config::AppContext& context);
 
 // Before any window: when this is a new version whose trial was left unfinished (its

@@ -1,7 +1,7 @@
-// The application on the window shell: a builder filled in at start-up (services, setup
-// step, menu-event handlers, command dispatcher), run with the application context; the
-// running application handed to the program's handlers on the main thread; and the
-// backend that makes builders and the shell's own services.
+// The application on the window shell: a builder filled in at start-up (setup step,
+// menu-event handlers, command dispatcher), run with the application context; the running
+// application, with the shell's services, handed to the program's handlers on the main
+// thread; and the backend that makes builders.
 #pragma once
 
 #include <functional>
@@ -18,7 +18,6 @@
 #include "corvane/shell/external_links.h"
 #include "corvane/shell/menu.h"
 #include "corvane/shell/notification.h"
-#include "corvane/shell/service.h"
 #include "corvane/shell/window.h"
 
 namespace corvane::shell {
@@ -35,8 +34,10 @@ class App {
       const config::WindowEntry& entry) = 0;
   // The window with this label (and so the one web view of that label), or nullptr.
   virtual Window* window(std::string_view label) = 0;
-  // The registered services, in registration order.
-  virtual std::vector<Service*> services() = 0;
+  // The shell's services, there for as long as the application runs.
+  virtual DeepLinkService& deep_links() = 0;
+  virtual MessageDialogService& dialogs() = 0;
+  virtual ExternalLinkService& external_links() = 0;
   // Ends the event loop with the usual clean-up, starts the program's executable anew
   // with the same argv[0] and none of the links it was started for, which this run has
   // taken (in a bundle, the executable its Info.plist names, read afresh) and ends this
@@ -49,15 +50,6 @@ class App {
   // button's item id, as a choice of that item would.
   virtual void send_notification(const Notification& notification) = 0;
 };
-
-// The first registered service of type T, or nullptr.
-template <typename T>
-T* find_service(App& app) {
-  for (Service* service : app.services()) {
-    if (auto* typed = dynamic_cast<T*>(service)) return typed;
-  }
-  return nullptr;
-}
 
 using SetupHook = std::function<Status(App& app)>;
 // What became of a URL handed to the default handler: ok once it was opened, otherwise
@@ -72,7 +64,6 @@ using MenuEventHandler = std::function<void(App& app, const MenuEvent& event)>;
 class AppBuilder {
  public:
   virtual ~AppBuilder() = default;
-  virtual void register_service(std::unique_ptr<Service> service) = 0;
   // Runs once when the event loop is ready; an error ends the program with
   // "Failed to setup app: {}".
   virtual void set_setup(SetupHook hook) = 0;
@@ -85,9 +76,9 @@ class AppBuilder {
   // How the shell opens what it shows the user outside the window (the folder of a
   // finished download). Until one is set, nothing is opened.
   virtual void set_url_opener(UrlOpener opener) = 0;
-  // Builds the application from the context, initialises the services in order and runs
-  // the event loop on the calling (main) thread until it ends. Returns the process exit
-  // status, or an error when the application could not be built or run.
+  // Builds the application from the context and runs the event loop on the calling (main) thread
+  // until it ends. Returns the process exit status, or an error when the application could not be
+  // built or run.
   virtual Result<int> run(config::AppContext context) = 0;
 };
 
@@ -97,9 +88,6 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual std::unique_ptr<AppBuilder> make_builder() = 0;
-  virtual std::unique_ptr<DeepLinkService> make_deep_link_service() = 0;
-  virtual std::unique_ptr<MessageDialogService> make_message_dialog_service() = 0;
-  virtual std::unique_ptr<ExternalLinkService> make_external_link_service() = 0;
 };
 
 }  // namespace corvane::shell

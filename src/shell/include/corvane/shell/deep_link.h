@@ -6,15 +6,13 @@
 #include <functional>
 #include <string>
 
-#include "corvane/shell/service.h"
-
 namespace corvane::shell {
 
-class DeepLinkService : public Service {
+class DeepLinkService {
  public:
   using OpenUrlsHandler = std::function<void(const std::string& urls_json)>;
 
-  std::string_view name() const override { return "deep-link"; }
+  virtual ~DeepLinkService() = default;
   // Subscribes for the rest of the program's life. Handlers run on the main thread.
   virtual void on_open_urls(OpenUrlsHandler handler) = 0;
 };

@@ -4,8 +4,6 @@
 #include <functional>
 #include <string>
 
-#include "corvane/shell/service.h"
-
 namespace corvane::shell {
 
 enum class MessageKind { info, warning, error };
@@ -16,9 +14,9 @@ struct MessageDialog {
   MessageKind kind = MessageKind::info;
 };
 
-class MessageDialogService : public Service {
+class MessageDialogService {
  public:
-  std::string_view name() const override { return "message-dialogs"; }
+  virtual ~MessageDialogService() = default;
   // Shows the dialog and returns at once; `on_answer` (may be empty) runs on the main
   // thread when the user closes it, with true for the confirming button. Callable from
   // any thread.

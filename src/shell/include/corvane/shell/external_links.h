@@ -8,13 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/shell/service.h"
-
 namespace corvane::shell {
 
-class ExternalLinkService : public Service {
+class ExternalLinkService {
  public:
-  std::string_view name() const override { return "external-links"; }
+  virtual ~ExternalLinkService() = default;
   // The name of the program the desktop opens links of `scheme` with, as the desktop shows
   // it ("Steam"), or nothing when no program does.
   virtual std::optional<std::string> handler_name(std::string_view scheme) = 0;

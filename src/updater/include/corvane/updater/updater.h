@@ -59,9 +59,9 @@ struct UpdaterSettings {
   // system's store. The stand-in build sets its development CA here; the release build
   // leaves it empty. Certificate and host name are verified either way.
   std::optional<std::string> ca_pem;
-  // The running executable; when empty, the path of this process's executable. Tests set
-  // it to place the bundle.
-  std::optional<std::filesystem::path> executable_path;
+  // The running executable, whose bundle an update replaces; empty when its path is not
+  // known (there is nothing to replace then).
+  std::filesystem::path executable_path;
   RequestLimits limits;
 };
 

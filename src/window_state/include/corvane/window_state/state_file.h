@@ -16,8 +16,8 @@ namespace corvane::window_state {
 // there is no absolute folder to use.
 Result<std::filesystem::path> state_file_path(const char* xdg_state_home, const char* home,
                                               std::string_view identifier);
-// The same from the process's environment.
-Result<std::filesystem::path> state_file_path(std::string_view identifier);
+// The file in the program's state folder (see corvane/state_folder.h).
+std::filesystem::path state_file_in(const std::filesystem::path& state_folder);
 
 // The saved state; none when the file is missing, unreadable or malformed (the program
 // then starts with its defaults and the next save replaces the file).
