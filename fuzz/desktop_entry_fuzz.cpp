@@ -1,7 +1,7 @@
 // The desktop entry the program writes, from its name, comment and executable's path (cut
 // at NUL bytes). Properties: GLib's key-file parser reads the entry, with the name and the
-// comment as given, and its shell-style reading of the Exec line gives the executable's
-// path back, then the URL's field code.
+// comment as given (without control characters), and its shell-style reading of the Exec
+// line gives the executable's path back, then the URL's field code.
 #include <glib.h>
 
 #include <memory>
@@ -47,6 +47,18 @@ std::optional<std::vector<std::string>> exec_arguments(const std::string& exec) 
   return out;
 }
 
+// A name or comment as the entry keeps it: without the control characters a desktop
+// entry's strings may not hold (line breaks and tabs are escaped, not dropped).
+std::string without_controls(std::string_view text) {
+  std::string kept;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\n' && c != '\t' && c != '\r') || byte == 0x7f) continue;
+    kept += c;
+  }
+  return kept;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -60,9 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              std::string(fields[1]),
                                              dr::program_categories()};
   // Names and comments come from the configuration, which is UTF-8; the executable's path
-  // need not be, but it is absolute and holds no NUL.
+  // is absolute and holds no NUL, and registration refuses one that is not UTF-8 (which no
+  // key-file reader takes) before any entry is written.
   if (!is_valid_utf8(registration.name) || !is_valid_utf8(registration.comment) ||
-      !registration.executable.starts_with('/') ||
+      !is_valid_utf8(registration.executable) || !registration.executable.starts_with('/') ||
       registration.executable.find('\0') != std::string::npos) {
     return 0;
   }
@@ -74,9 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr);
   fuzz::check(loaded, "desktop_entry.glib_reads", input);
   if (!loaded) return 0;
-  fuzz::check(string_value(file.get(), "Name") == registration.name, "desktop_entry.name", input);
+  fuzz::check(string_value(file.get(), "Name") == without_controls(registration.name),
+              "desktop_entry.name", input);
   if (!registration.comment.empty()) {
-    fuzz::check(string_value(file.get(), "Comment") == registration.comment,
+    fuzz::check(string_value(file.get(), "Comment") == without_controls(registration.comment),
                 "desktop_entry.comment", input);
   }
   const std::optional<std::string> exec = string_value(file.get(), "Exec");

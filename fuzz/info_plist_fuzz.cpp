@@ -40,7 +40,9 @@ std::string content(const xmlNode* node) {
 
 // Integers and booleans anywhere below `node` that have not their form.
 std::string malformed_value(const xmlNode* node) {
-  static const std::regex kInteger("[+-]?[0-9]+");
+  // As a property list's reader takes one: white space around an optional sign and decimal
+  // digits, or hexadecimal ones after "0x".
+  static const std::regex kInteger("[ \t\r\n]*[+-]?([0-9]+|0[xX][0-9a-fA-F]+)[ \t\r\n]*");
   for (const xmlNode* child = next_element(node); child; child = next_element(child->next)) {
     if (named(child, "integer") && !std::regex_match(content(child), kInteger)) {
       return "<integer>" + content(child) + "</integer>";

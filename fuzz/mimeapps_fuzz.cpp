@@ -63,14 +63,18 @@ std::string_view trimmed(std::string_view text) {
 }
 
 // The lines an edit may add or fill in: empty lines, the group's header, the program's own
-// line and lines for the type that name nothing.
+// line and lines for the type that name nothing (as GLib reads them: a NUL ends the line).
 bool editable(std::string_view line) {
   const std::string_view text = trimmed(line);
   if (text.empty() || text == "[Default Applications]") return true;
   const std::size_t equals = text.find('=');
-  return equals != std::string_view::npos && trimmed(text.substr(0, equals)) == kMimeType &&
-         (text.substr(equals + 1) == std::string(kDesktopId) + ";" ||
-          text.find_first_not_of("; \t", equals + 1) == std::string_view::npos);
+  if (equals == std::string_view::npos || trimmed(text.substr(0, equals)) != kMimeType) {
+    return false;
+  }
+  std::string_view value = text.substr(equals + 1);
+  value = value.substr(0, value.find('\0'));
+  return value == std::string(kDesktopId) + ";" ||
+         value.find_first_not_of("; \t") == std::string_view::npos;
 }
 
 // Whether every line but those an edit may touch is kept, in order.

@@ -12,6 +12,14 @@ url::UrlPatternInit components(const url::UrlPattern& pattern) {
           pattern.port(),     pattern.pathname(), pattern.search(),   pattern.hash()};
 }
 
+// The components as an init's values: processing an init takes one leading "?" off the
+// search and one "#" off the hash, so a component that starts with one keeps it escaped.
+url::UrlPatternInit as_init(url::UrlPatternInit init) {
+  if (init.search && init.search->starts_with('?')) init.search = "\\" + *init.search;
+  if (init.hash && init.hash->starts_with('#')) init.hash = "\\" + *init.hash;
+  return init;
+}
+
 std::string described(const url::UrlPatternInit& init) {
   std::string out;
   for (const auto* part : {&init.protocol, &init.username, &init.password, &init.hostname,
@@ -30,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!pattern) return 0;
 
   const url::UrlPatternInit first = components(*pattern);
-  auto again = url::UrlPattern::create(first, {ignore_case});
+  auto again = url::UrlPattern::create(as_init(first), {ignore_case});
   fuzz::check(again.ok(), "url_pattern.normalised_again",
               fuzz::escaped(parts[0]) + " -> " + described(first) + " is refused");
   if (again) {

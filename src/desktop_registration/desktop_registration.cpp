@@ -86,6 +86,19 @@ std::string key_file_value(std::string_view text) {
   return out;
 }
 
+// A name or comment for people: the desktop entry's strings hold no control characters,
+// and a key-file reader would trim the leading ones no escape can keep (form feed,
+// vertical tab); the line breaks and tabs that a text may carry are escaped.
+std::string text_value(std::string_view text) {
+  std::string kept;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\n' && c != '\t' && c != '\r') || byte == 0x7f) continue;
+    kept += c;
+  }
+  return key_file_value(kept);
+}
+
 // A line of a key file as GLib's key-file reader, which the desktop reads mimeapps.list
 // with, takes it: its end and one carriage return before it removed, cut at a NUL, white
 // space (GLib's: a form feed is, a vertical tab is not) before it passed over. GLib refuses
@@ -214,9 +227,9 @@ std::string desktop_entry_text(const DesktopRegistration& registration) {
   for (const std::string& category : registration.categories) categories += category + ";";
   std::string text = "[Desktop Entry]\n";
   text += "Type=Application\n";
-  text += "Name=" + key_file_value(registration.name) + "\n";
+  text += "Name=" + text_value(registration.name) + "\n";
   if (!registration.comment.empty()) {
-    text += "Comment=" + key_file_value(registration.comment) + "\n";
+    text += "Comment=" + text_value(registration.comment) + "\n";
   }
   text += "Exec=" + key_file_value(exec_argument(registration.executable) + " %u") + "\n";
   if (!registration.icons.empty()) text += "Icon=" + key_file_value(registration.app_id) + "\n";
@@ -234,12 +247,18 @@ std::string desktop_entry_text(const DesktopRegistration& registration) {
 std::string mimeapps_with_default(std::string_view mimeapps, std::string_view mime_type,
                                   std::string_view desktop_id) {
   const std::string line = std::string(mime_type) + "=" + std::string(desktop_id) + ";";
+  // The text is read as it will be written, its last line ended: a carriage return before
+  // a line end is dropped where one at the end of the file is not, so the unended last
+  // line would read otherwise once an edit has ended it.
+  std::string ended(mimeapps);
+  if (!ended.empty() && ended.back() != '\n') ended += '\n';
   // Lines with their ends, so that the text is put back together byte for byte.
   std::vector<std::string_view> lines;
-  for (std::size_t start = 0; start < mimeapps.size();) {
-    std::size_t end = mimeapps.find('\n', start);
-    end = end == std::string_view::npos ? mimeapps.size() : end + 1;
-    lines.push_back(mimeapps.substr(start, end - start));
+  const std::string_view ended_text = ended;
+  for (std::size_t start = 0; start < ended_text.size();) {
+    std::size_t end = ended_text.find('\n', start);
+    end = end == std::string_view::npos ? ended_text.size() : end + 1;
+    lines.push_back(ended_text.substr(start, end - start));
     start = end;
   }
 

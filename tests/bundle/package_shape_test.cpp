@@ -325,6 +325,9 @@ TEST(PackageShape, OnlyThisProgramsBundleTakesThePlace) {
       {"executable name with a folder",
        app_entries("Corvane.app", program_info_plist("new", "../Info.plist")),
        "is not a file name"},
+      {"executable name with a line break",
+       app_entries("Corvane.app", program_info_plist("new", "corvane\n")),
+       "holds a control character"},
       {"no executable name",
        app_entries("Corvane.app", "<plist><dict><key>CFBundleIdentifier</key><string>" + kId +
                                       "</string></dict></plist>"),

@@ -255,6 +255,17 @@ TEST_F(Desktop, TheEntryNamesTheBundlesProgramItsIconAndTheScheme) {
             "StartupWMClass=com.velmora.desktop\n");
 }
 
+// Control characters in the configured name and comment are dropped: a desktop entry's
+// strings hold none, and a reader trims the leading ones that no escape keeps.
+TEST_F(Desktop, TheNameAndCommentKeepNoControlCharacters) {
+  DesktopRegistration registration = bundle_at(root.path() / "Corvane.app");
+  registration.name = "\fCor\x01va\x7fne";
+  registration.comment = "\vIn a\twindow\nof its own";
+  const std::string text = desktop_entry_text(registration);
+  EXPECT_NE(text.find("\nName=Corvane\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nComment=In a\\twindow\\nof its own\n"), std::string::npos) << text;
+}
+
 TEST_F(Desktop, TheBundleCanLieAnywhere) {
   for (const std::string place : kAwkwardPlaces) {
     SCOPED_TRACE(place);
@@ -451,6 +462,11 @@ TEST(Mimeapps, OnlyTheSchemesOwnLineIsAddedOrFilledIn) {
       {"a last line without its line feed", "[Default Applications]\ntext/html=a.desktop;",
        "[Default Applications]\ntext/html=a.desktop;\n"
        "x-scheme-handler/corvane=com.velmora.desktop.desktop;\n",
+       kOurs},
+      {"an unended last line read as it will be written (its carriage return then dropped)",
+       "[Default Applications]\ntext/html=a.desktop;\n[Other]\r",
+       "[Default Applications]\ntext/html=a.desktop;\n"
+       "x-scheme-handler/corvane=com.velmora.desktop.desktop;\n[Other]\r\n",
        kOurs},
       {"comments and line ends stay",
        "# mine\r\n[Default Applications]\r\ntext/html=a.desktop;\r\n",

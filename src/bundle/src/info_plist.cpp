@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <set>
@@ -523,6 +524,13 @@ Result<InfoPlist> read_info_plist(const std::filesystem::path& bundle) {
 Result<std::string> executable_name(const InfoPlist& plist) {
   auto name = plist.string(kBundleExecutableKey);
   if (!name || name->empty()) return make_error("its Info.plist names no executable");
+  // A control character (a line break or tab, which XML text may hold) makes no name a
+  // program is started by, and would reach messages and logs as it stands.
+  const bool control = std::any_of(name->begin(), name->end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+  if (control) return make_error("its executable name holds a control character");
   if (name->find('/') != std::string::npos || *name == "." || *name == "..") {
     return make_error("its executable name \"" + *name + "\" is not a file name");
   }
