@@ -2,7 +2,7 @@
 // get the program's page and which show nothing, the page's addresses, the retry
 // schedule, the reload after an end of the web process, and the embedded page that
 // carries a sentence for every reason.
-#include "corvane/shell/page_recovery.h"
+#include "corvane/shell/gtk/core/page_recovery.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "corvane/shell/page_recovery.h"
+#include "corvane/shell/gtk/core/page_recovery.h"
 
 #include <algorithm>
 #include <charconv>
