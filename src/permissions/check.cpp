@@ -1,5 +1,5 @@
 #include "corvane/permissions/capability_table.h"
-#include "corvane/permissions/program_origin.h"
+#include "corvane/program_origin/program_origin.h"
 
 namespace corvane::permissions {
 namespace {
@@ -14,7 +14,7 @@ bool any_matches(const std::vector<GlobPattern>& patterns, std::string_view labe
 }  // namespace
 
 Origin origin_of_page(const url::Url& page) {
-  if (is_program_origin(page)) return LocalOrigin{};
+  if (program_origin::is_program_origin(page)) return LocalOrigin{};
   return RemoteOrigin{page};
 }
 

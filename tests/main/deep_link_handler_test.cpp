@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "corvane/shell/page_recovery.h"
+#include "corvane/shell/gtk/core/page_recovery.h"
 #include "fakes.h"
 #include "js_context.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "corvane/main/page_scripts.h"
-#include "corvane/shell/page_recovery.h"
+#include "corvane/shell/gtk/core/page_recovery.h"
 #include "corvane/traffic_light/traffic_light.h"
 #include "fakes.h"
 

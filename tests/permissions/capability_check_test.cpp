@@ -7,7 +7,7 @@
 
 #include "corvane/permissions/capability_table.h"
 #include "corvane/permissions/declared_data.h"
-#include "corvane/permissions/program_origin.h"
+#include "corvane/program_origin/program_origin.h"
 #include "flavor_data.h"
 
 namespace corvane::permissions {
@@ -175,7 +175,7 @@ TEST_P(CapabilityCheck, UngrantedAndUnknownCommandsAreRefusedEverywhere) {
                                              "plugin:updater|download_and_install",
                                              "plugin:app|version"};
   for (const std::string& page :
-       {"https://" + d + "/app", "https://app." + d + "/", std::string(kProgramOriginUrl)}) {
+       {"https://" + d + "/app", "https://app." + d + "/", std::string(program_origin::kUrl)}) {
     for (const std::string& command : commands) {
       EXPECT_FALSE(call(command, page)) << command << " from " << page;
     }

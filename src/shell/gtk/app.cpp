@@ -13,7 +13,7 @@
 #include "corvane/main_thread.h"
 #include "corvane/process_arguments.h"
 #include "corvane/shell/gtk/backend.h"
-#include "corvane/shell/web_confinement.h"
+#include "corvane/shell/gtk/core/web_confinement.h"
 #include "corvane/window_state/state_file.h"
 #include "deep_link.h"
 #include "dialogs.h"

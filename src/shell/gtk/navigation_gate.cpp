@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "corvane/shell/page_recovery.h"
-#include "corvane/shell/page_session.h"
+#include "corvane/shell/gtk/core/page_recovery.h"
+#include "corvane/shell/gtk/core/page_session.h"
 
 namespace corvane::shell::gtk {
 

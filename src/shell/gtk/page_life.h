@@ -1,5 +1,5 @@
 // The main window's page life on WebKitGTK: the view's load, process and TLS signals and
-// the system's network changes go to the page's session (corvane/shell/page_session.h),
+// the system's network changes go to the page's session (corvane/shell/gtk/core/page_session.h),
 // and its actions come back as loads, reloads and timers of the main loop.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "corvane/shell/page_session.h"
+#include "corvane/shell/gtk/core/page_session.h"
 
 namespace corvane::shell::gtk {
 

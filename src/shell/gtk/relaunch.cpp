@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "corvane/child_process.h"
-#include "corvane/shell/restart.h"
+#include "corvane/shell/gtk/core/restart.h"
 #include "gobject_ptr.h"
 
 namespace corvane::shell::gtk {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "corvane/shell/display_environment.h"
+#include "corvane/shell/gtk/core/display_environment.h"
 
 namespace corvane::shell::gtk {
 namespace {

@@ -31,7 +31,7 @@ Result<WebContext*> WebContent::context(bool incognito) {
   if (!resources) return resources.error();
   if (auto loaded = web->load_bridge_module(*resources); !loaded) return loaded.error();
   web_ = std::make_unique<WebContext>(std::move(*web));
-  web_->serve_program_origin(config);
+  web_->register_program_origin(config);
   downloads_ = std::make_unique<Downloads>(application_, open_);
   g_signal_connect(web_->get(), "download-started", G_CALLBACK(on_download_started), this);
   return web_.get();

@@ -7,10 +7,10 @@
 
 #include "bridge_module.h"
 #include "corvane/async_runtime.h"
-#include "corvane/permissions/program_origin.h"
 #include "corvane/private_files.h"
+#include "corvane/program_origin/program_origin.h"
+#include "corvane/program_origin/serve.h"
 #include "corvane/shell/bridge_scripts.h"
-#include "corvane/shell/program_origin.h"
 #include "corvane/url/url.h"
 
 namespace corvane::shell::gtk {
@@ -30,7 +30,7 @@ bool verifies(GTlsCertificate* certificate, const std::string& host, guint16 por
 void answer_program_origin(WebKitURISchemeRequest* request, gpointer data) {
   const auto* config = static_cast<const config::AppConfig*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto served = serve_program_origin(*config, path != nullptr ? path : "/");
+  auto served = program_origin::serve(*config, path != nullptr ? path : "/");
   if (!served) {
     GErrorPtr error(
         g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().message.c_str()));
@@ -55,8 +55,8 @@ void answer_program_origin(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void WebContext::serve_program_origin(const config::AppConfig& config) {
-  const std::string scheme(permissions::kProgramOriginScheme);
+void WebContext::register_program_origin(const config::AppConfig& config) {
+  const std::string scheme(program_origin::kScheme);
   webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), answer_program_origin,
                                          const_cast<config::AppConfig*>(&config), nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(

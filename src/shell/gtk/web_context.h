@@ -25,9 +25,9 @@ class WebContext {
 
   WebKitWebContext* get() const { return context_.get(); }
 
-  // Serves the embedded assets of `config` on the program origin's scheme, registered as
-  // secure. `config` must outlive the context.
-  void serve_program_origin(const config::AppConfig& config);
+  // Registers the program origin's scheme, as secure, answered by program_origin::serve for
+  // `config`, which must outlive the context.
+  void register_program_origin(const config::AppConfig& config);
 
   // Has WebKit load the bridge's module from the bundle's `resources` into every web
   // process of the context, with the page-side object it installs (see bridge_module.h).

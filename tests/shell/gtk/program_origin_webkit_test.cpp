@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "corvane/config/app_config.h"
-#include "corvane/permissions/program_origin.h"
+#include "corvane/program_origin/program_origin.h"
 #include "web_context.h"
 
 namespace corvane::shell::gtk {
@@ -72,7 +72,7 @@ TEST(ProgramOriginInWebKit, ServesThePageWithItsPolicyThenGoesOnToTheService) {
   auto web = WebContext::create(app.identifier, /*ephemeral=*/true, app.dev_ca_pem,
                                 /*confined=*/false);
   ASSERT_TRUE(web.ok()) << web.error().message;
-  web->serve_program_origin(app);
+  web->register_program_origin(app);
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   Watch watch;
@@ -99,8 +99,7 @@ TEST(ProgramOriginInWebKit, ServesThePageWithItsPolicyThenGoesOnToTheService) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &watch);
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), &watch);
 
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view),
-                           std::string(permissions::kProgramOriginUrl).c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), std::string(program_origin::kUrl).c_str());
   const guint timer = g_timeout_add_seconds(30, give_up, loop);
   g_main_loop_run(loop);
   if (!watch.finished.empty() && watch.finished.back() == watch.until) g_source_remove(timer);
@@ -108,7 +107,7 @@ TEST(ProgramOriginInWebKit, ServesThePageWithItsPolicyThenGoesOnToTheService) {
   // The embedded page's own script sent the view on to the service: its hash let it run.
   ASSERT_FALSE(watch.finished.empty());
   EXPECT_EQ(watch.finished.back(), watch.until);
-  const std::string origin(permissions::kProgramOriginUrl);
+  const std::string origin(program_origin::kUrl);
   EXPECT_EQ(watch.probes, (std::vector<std::string>{origin + " refused", watch.until + " allowed"}))
       << "the policy holds on the program origin, and only there";
 
@@ -122,7 +121,7 @@ TEST(ProgramOriginInWebKit, AMissingAssetFailsTheLoad) {
   empty.identifier = "test.corvane.origin";
   auto web = WebContext::create(empty.identifier, /*ephemeral=*/true, "", /*confined=*/false);
   ASSERT_TRUE(web.ok());
-  web->serve_program_origin(empty);
+  web->register_program_origin(empty);
 
   struct Failure {
     GMainLoop* loop = nullptr;

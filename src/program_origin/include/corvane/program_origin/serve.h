@@ -1,4 +1,4 @@
-// What the shell answers for a request on the program origin (corvane-app://localhost/):
+// What the program answers for a request on the program origin (corvane-app://localhost/):
 // the embedded asset for the path, decompressed, with its media type and, for pages, the
 // Content-Security-Policy header built from the configured page policy. Only these
 // responses carry that header; the service's pages never get it.
@@ -12,9 +12,9 @@
 #include "corvane/config/app_config.h"
 #include "corvane/result.h"
 
-namespace corvane::shell {
+namespace corvane::program_origin {
 
-struct ProgramOriginResponse {
+struct Response {
   int status = 200;
   std::string media_type;
   std::string body;
@@ -22,7 +22,6 @@ struct ProgramOriginResponse {
 };
 
 // An error means "not found" (or an asset that does not decompress): the request fails.
-Result<ProgramOriginResponse> serve_program_origin(const config::AppConfig& config,
-                                                   std::string_view request_path);
+Result<Response> serve(const config::AppConfig& config, std::string_view request_path);
 
-}  // namespace corvane::shell
+}  // namespace corvane::program_origin

@@ -1,4 +1,4 @@
-#include "corvane/shell/web_confinement.h"
+#include "corvane/shell/gtk/core/web_confinement.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "corvane/shell/restart.h"
+#include "corvane/shell/gtk/core/restart.h"
 
 #include <gtest/gtest.h>
 

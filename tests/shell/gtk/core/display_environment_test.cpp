@@ -1,4 +1,4 @@
-#include "corvane/shell/display_environment.h"
+#include "corvane/shell/gtk/core/display_environment.h"
 
 #include <gtest/gtest.h>
 

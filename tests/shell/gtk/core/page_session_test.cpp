@@ -1,6 +1,6 @@
 // The page's life without a display: each case is a run of the web view's events, with a
 // fake clock and numbered tokens, and the actions the window is to take after each.
-#include "corvane/shell/page_session.h"
+#include "corvane/shell/gtk/core/page_session.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // get the program's page and which show nothing, the page's addresses, the retry
 // schedule, the reload after an end of the web process, and the embedded page that
 // carries a sentence for every reason.
-#include "corvane/shell/page_recovery.h"
+#include "corvane/shell/gtk/core/page_recovery.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 #include "corvane/config/app_config.h"
 #include "corvane/config/assets.h"
-#include "corvane/permissions/program_origin.h"
-#include "corvane/shell/program_origin.h"
+#include "corvane/program_origin/program_origin.h"
+#include "corvane/program_origin/serve.h"
 
 namespace corvane::shell {
 namespace {
@@ -76,7 +76,7 @@ TEST(FailurePage, EveryReasonHasItsOwnAddressOnTheProgramOrigin) {
     SCOPED_TRACE(address);
     auto url = url::parse(address);
     ASSERT_TRUE(url.ok());
-    EXPECT_TRUE(permissions::is_program_origin(*url));
+    EXPECT_TRUE(program_origin::is_program_origin(*url));
     EXPECT_EQ(failure_page_request(*url), FailurePageRequest::page);
     EXPECT_EQ(url->search(), "?reason=" + std::string(reason_key(reason)) + "&token=0f1e");
     for (const auto& key : keys) EXPECT_NE(key, reason_key(reason));
@@ -167,7 +167,7 @@ TEST(FailurePage, TheEmbeddedPageSaysEveryReason) {
   auto address = url::parse(failure_page_url(FailureReason::refused, "t"));
   ASSERT_TRUE(address.ok());
 
-  auto served = serve_program_origin(config, address->pathname());
+  auto served = program_origin::serve(config, address->pathname());
   ASSERT_TRUE(served.ok()) << served.error().message;
   const std::string& page = served->body;
   const config::EmbeddedAsset* asset = config::find_asset(config.assets, address->pathname());

@@ -1,4 +1,4 @@
-#include "corvane/shell/page_session.h"
+#include "corvane/shell/gtk/core/page_session.h"
 
 #include <utility>
 

@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "corvane/shell/page_recovery.h"
+#include "corvane/shell/gtk/core/page_recovery.h"
 #include "corvane/shell/window.h"
 #include "corvane/url/url.h"
 

@@ -1,9 +1,9 @@
-#include "corvane/shell/page_recovery.h"
+#include "corvane/shell/gtk/core/page_recovery.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "corvane/permissions/program_origin.h"
+#include "corvane/program_origin/program_origin.h"
 
 namespace corvane::shell {
 namespace {
@@ -88,7 +88,7 @@ std::string_view reason_key(FailureReason reason) {
 }
 
 std::string failure_page_url(FailureReason reason, std::string_view token) {
-  std::string url(permissions::kProgramOriginUrl);
+  std::string url(program_origin::kUrl);
   url.pop_back();  // the root's "/"
   url += kPagePath;
   url += "?reason=";
@@ -99,7 +99,7 @@ std::string failure_page_url(FailureReason reason, std::string_view token) {
 }
 
 FailurePageRequest failure_page_request(const url::Url& url) {
-  if (!permissions::is_program_origin(url)) return FailurePageRequest::none;
+  if (!program_origin::is_program_origin(url)) return FailurePageRequest::none;
   const std::string_view path = url.pathname_view();
   if (path == kPagePath) return FailurePageRequest::page;
   if (path == kTryAgainPath) return FailurePageRequest::try_again;

@@ -1,6 +1,6 @@
 // The check before the first web process: stand-ins for bubblewrap that work, that cannot
 // make namespaces (and say so, or not), and tools that are missing.
-#include "corvane/shell/web_confinement.h"
+#include "corvane/shell/gtk/core/web_confinement.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

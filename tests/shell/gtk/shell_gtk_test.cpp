@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
-#include "corvane/shell/page_recovery.h"
+#include "corvane/shell/gtk/core/page_recovery.h"
 #include "deep_link.h"
 #include "menu.h"
 #include "page_life.h"

@@ -1,16 +1,15 @@
-#include "corvane/shell/program_origin.h"
+#include "corvane/program_origin/serve.h"
 
 #include "corvane/config/assets.h"
 
-namespace corvane::shell {
+namespace corvane::program_origin {
 
-Result<ProgramOriginResponse> serve_program_origin(const config::AppConfig& config,
-                                                   std::string_view request_path) {
+Result<Response> serve(const config::AppConfig& config, std::string_view request_path) {
   const config::EmbeddedAsset* asset = config::find_asset(config.assets, request_path);
   if (asset == nullptr) return make_error("Asset `" + std::string(request_path) + "` not found");
   auto body = config::decompress(*asset);
   if (!body) return body.error();
-  ProgramOriginResponse response;
+  Response response;
   response.media_type = asset->mime.empty() ? "application/octet-stream" : asset->mime;
   response.body = std::move(*body);
   if (auto policy =
@@ -20,4 +19,4 @@ Result<ProgramOriginResponse> serve_program_origin(const config::AppConfig& conf
   return response;
 }
 
-}  // namespace corvane::shell
+}  // namespace corvane::program_origin

@@ -1,11 +1,11 @@
 // What the program origin answers, with the program's own embedded page and policy.
-#include "corvane/shell/program_origin.h"
+#include "corvane/program_origin/serve.h"
 
 #include <gtest/gtest.h>
 
 #include "corvane/config/app_config.h"
 
-namespace corvane::shell {
+namespace corvane::program_origin {
 namespace {
 
 const config::AppConfig& program_config() {
@@ -17,7 +17,7 @@ const config::AppConfig& program_config() {
   return context.config;
 }
 
-std::string header(const ProgramOriginResponse& response, std::string_view name) {
+std::string header(const Response& response, std::string_view name) {
   for (const auto& [key, value] : response.headers) {
     if (key == name) return value;
   }
@@ -30,7 +30,7 @@ TEST(ProgramOrigin, ServesTheEmbeddedPageWithThePolicyHeaderForEveryPath) {
   const std::string& script_hash = config.assets.front().script_hashes.at(0);
   for (const char* path : {"/", "", "/index", "/index.html", "/anything/else", "/%69ndex"}) {
     SCOPED_TRACE(path);
-    auto response = serve_program_origin(config, path);
+    auto response = serve(config, path);
     ASSERT_TRUE(response.ok()) << response.error().message;
     EXPECT_EQ(response->status, 200);
     EXPECT_EQ(response->media_type, "text/html");
@@ -48,9 +48,9 @@ TEST(ProgramOrigin, ServesTheEmbeddedPageWithThePolicyHeaderForEveryPath) {
 
 TEST(ProgramOrigin, AConfigurationWithoutAssetsFindsNothing) {
   config::AppConfig empty;
-  auto response = serve_program_origin(empty, "/");
+  auto response = serve(empty, "/");
   ASSERT_FALSE(response.ok());
 }
 
 }  // namespace
-}  // namespace corvane::shell
+}  // namespace corvane::program_origin

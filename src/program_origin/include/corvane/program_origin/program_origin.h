@@ -7,14 +7,14 @@
 
 #include "corvane/url/url.h"
 
-namespace corvane::permissions {
+namespace corvane::program_origin {
 
-inline constexpr std::string_view kProgramOriginScheme = "corvane-app";
-inline constexpr std::string_view kProgramOriginHost = "localhost";
+inline constexpr std::string_view kScheme = "corvane-app";
+inline constexpr std::string_view kHost = "localhost";
 // The root of the embedded assets, as the window loads it.
-inline constexpr std::string_view kProgramOriginUrl = "corvane-app://localhost/";
+inline constexpr std::string_view kUrl = "corvane-app://localhost/";
 
 // True when `page` has the program origin's scheme and host (any path, query, fragment).
 bool is_program_origin(const url::Url& page);
 
-}  // namespace corvane::permissions
+}  // namespace corvane::program_origin
