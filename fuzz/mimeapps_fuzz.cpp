@@ -56,10 +56,13 @@ std::vector<std::string_view> lines(std::string_view text) {
   return out;
 }
 
+// Without the white space GLib's key-file reader passes over (a form feed is some, a
+// vertical tab is not).
 std::string_view trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t\r");
+  constexpr const char* kSpace = " \t\r\f";
+  const std::size_t first = text.find_first_not_of(kSpace);
   if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
 // The lines an edit may add or fill in: empty lines, the group's header, the program's own
