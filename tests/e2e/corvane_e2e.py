@@ -62,6 +62,18 @@ def wait_until(predicate, timeout, interval=0.05, what="condition"):
 
 # --- desktop notifications -------------------------------------------------------------
 
+def end_process(process, grace=10):
+    """Ends a helper process the test started: asked first, killed after `grace` seconds."""
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(grace)
+
+
 class Notifications:
     """The notification recorder on the sandbox's session bus, and what it recorded."""
 
@@ -583,7 +595,7 @@ def _atspi():
     return Atspi
 
 
-def _program_windows(Atspi, pid):
+def program_windows(Atspi, pid):
     """The top-level accessible windows of the program with process id `pid`, as they are
     now; an application that goes away while they are read is passed over."""
     desktop = Atspi.get_desktop(0)
@@ -623,7 +635,7 @@ def window_texts(pid, accept, timeout=WAIT):
 
     def read():
         texts = {}
-        for win in _program_windows(Atspi, pid):
+        for win in program_windows(Atspi, pid):
             try:
                 # The main window holds the web view's whole document: skip it.
                 if win.get_role() == Atspi.Role.FRAME:
@@ -662,7 +674,7 @@ def frame_names(pid, timeout=WAIT):
 
     def read():
         names = []
-        for win in _program_windows(Atspi, pid):
+        for win in program_windows(Atspi, pid):
             try:
                 if win.get_role() == Atspi.Role.FRAME:
                     names.append(win.get_name())

@@ -67,17 +67,11 @@ def accessible_tree(pid, window_name):
         except Exception:  # a node that went away while walking
             pass
 
-    desktop = Atspi.get_desktop(0)
-    for a in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(a)
+    for win in e2e.program_windows(Atspi, pid):
         try:
-            if app is None or app.get_process_id() != pid:
-                continue
-            for w in range(app.get_child_count()):
-                win = app.get_child_at_index(w)
-                if win is not None and win.get_name() == window_name:
-                    walk(win)
-        except Exception:
+            if win.get_name() == window_name:
+                walk(win)
+        except Exception:  # a window that went away while reading
             continue
     return out
 

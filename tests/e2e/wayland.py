@@ -115,13 +115,7 @@ class Sway:
         return next((v for v in self.all_views() if v["id"] == con_id), None)
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait(10)
+        e2e.end_process(self.process)
         self.log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
@@ -230,13 +224,7 @@ class SwayDisplay:
 
     def stop(self):
         for helper in self.helpers:
-            if helper.poll() is None:
-                helper.terminate()
-                try:
-                    helper.wait(10)
-                except subprocess.TimeoutExpired:
-                    helper.kill()
-                    helper.wait(10)
+            e2e.end_process(helper)
         self.sway.stop()
 
     # -- pointer and keys
